@@ -1,0 +1,24 @@
+// PARTCONV's program: banner, parameters, prompt, files, and the walk over the
+// archive's blocks.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "converter_state.h"
+
+namespace partconv {
+
+// The whole program on `st`, whose console is attached (AttachConsole);
+// Params are the arguments after the program's name. Returns the exit code:
+// 0 when the walk ended, 1 for the usage line, a bad disk type, an unknown
+// block type or an image that is the archive, else the run-time error number
+// (after its report line). Files still open are let go.
+int run_partconv(converter_state& st, std::span<const std::string> Params);
+
+// The walk alone, on the archive and image already in `st` (InFile, OutFile):
+// for fuzz targets and tests. Prints no report; returns the exit code, with
+// the error number and place left in the state.
+int convert(converter_state& st);
+
+}  // namespace partconv

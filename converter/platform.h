@@ -1,0 +1,39 @@
+// The operating system's side of PARTCONV: files, console streams and Ctrl-C.
+// Every function returns 0 or the system's error code (errno); nothing here
+// knows the run-time error numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace partconv {
+
+struct console_out;
+
+// Opens an existing file for reading. A name whose directory does not exist
+// gives ENOTDIR (a plain open says ENOENT for both cases); a directory gives EISDIR.
+int open_for_reading(const char* name, int& fd);
+
+// Opens the image for writing, creating it when missing. Before anything is
+// emptied it refuses, with same_file set, a file that is the one open on
+// `archive_fd`, and refuses with EACCES an existing file that nobody may write
+// (a read-only file stays read-only also for root). Then it empties the file.
+int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file);
+
+// Reads up to `size` bytes; `got` is 0 at the end of the file.
+int read_some(int fd, void* into, std::size_t size, std::size_t& got);
+
+// Writes all `size` bytes, at the file's position or at `offset`. A write that
+// stops short without an error code gives ENOSPC.
+int write_all(int fd, const void* from, std::size_t size);
+int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset);
+
+int close_file(int fd);
+
+bool is_terminal(int fd);
+
+// Ctrl-C ends the process at once with exit code 255, after writing what
+// `console` still holds. Broken pipes are reported as failed writes.
+void install_process_handlers(console_out& console);
+
+}  // namespace partconv

@@ -1,0 +1,168 @@
+// POSIX side of PARTCONV: the system calls behind the converter's files,
+// console streams and Ctrl-C. Results are the system's own error codes.
+#include "platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "converter_state.h"
+
+namespace partconv {
+namespace {
+
+bool directory_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder that a file name points into, as written in the name.
+std::string folder_of(const char* name) {
+    std::string s(name);
+    std::size_t slash = s.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return s.substr(0, slash);
+}
+
+// open() says ENOENT both for a missing file and for a missing folder on the
+// way to it; the two are told apart by looking at the folder.
+int open_error(const char* name) {
+    int e = errno;
+    if (e == ENOENT && !directory_exists(folder_of(name))) e = ENOTDIR;
+    return e;
+}
+
+int open_retrying(const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::atomic<console_out*> interrupted_console{nullptr};
+static_assert(std::atomic<console_out*>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+// Ctrl-C must end the run at once wherever it comes, also while a read of
+// standard input blocks at a prompt; a handler may only make async-signal-safe
+// calls, so it writes the console lines still pending with write() and ends
+// the process with _exit(), which runs no exit handlers and flushes no stdio.
+// This is the one place outside main that ends the process.
+extern "C" void on_interrupt(int) {
+    console_out* c = interrupted_console.load();
+    if (c != nullptr && c->fd >= 0) {
+        std::size_t length = c->length.load();
+        std::size_t written = c->written.load();
+        if (written < length) {
+            ssize_t r = ::write(c->fd, c->data.data() + written, length - written);
+            (void)r;
+        }
+    }
+    ::_exit(255);
+}
+
+}  // namespace
+
+int open_for_reading(const char* name, int& fd) {
+    fd = open_retrying(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return open_error(name);
+    struct stat st;
+    int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (e != 0) {
+        ::close(fd);
+        fd = -1;
+        return e;
+    }
+    return 0;
+}
+
+int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file) {
+    same_file = false;
+    // Opened without emptying first, so that a file that is the archive (under
+    // any name) or read-only can be refused before anything of it is lost.
+    bool created = true;
+    fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = open_retrying(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return open_error(name);
+
+    int e = 0;
+    struct stat image, archive;
+    if (::fstat(fd, &image) != 0) {
+        e = errno;
+    } else if (archive_fd >= 0 && ::fstat(archive_fd, &archive) == 0 && image.st_dev == archive.st_dev &&
+               image.st_ino == archive.st_ino) {
+        same_file = true;
+    } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
+        e = EACCES;
+    } else if (S_ISREG(image.st_mode) && ::ftruncate(fd, 0) != 0) {
+        e = errno;
+    }
+    if (e != 0 || same_file) {
+        ::close(fd);
+        fd = -1;
+    }
+    return e;
+}
+
+int read_some(int fd, void* into, std::size_t size, std::size_t& got) {
+    ssize_t r;
+    do {
+        r = ::read(fd, into, size);
+    } while (r < 0 && errno == EINTR);
+    got = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return r < 0 ? errno : 0;
+}
+
+int write_all(int fd, const void* from, std::size_t size) {
+    const char* p = static_cast<const char*>(from);
+    while (size > 0) {
+        ssize_t w = ::write(fd, p, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
+        p += w;
+        size -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset) {
+    const char* p = static_cast<const char*>(from);
+    off_t at = static_cast<off_t>(offset);
+    while (size > 0) {
+        ssize_t w = ::pwrite(fd, p, size, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
+        p += w;
+        at += w;
+        size -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+void install_process_handlers(console_out& console) {
+    interrupted_console.store(&console);
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    // A reader that went away makes the write fail with EPIPE, which the
+    // program reports like any failed write, instead of killing it silently.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace partconv
