@@ -1,0 +1,33 @@
+// What atrexpand needs from the system beyond standard C++: the keyboard,
+// the console's buffering and the file tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Standard output unbuffered on a terminal, fully buffered otherwise; closed
+// standard descriptors reserved so that no file of ours takes their place.
+void console_setup();
+
+// Keyboard: begin puts a terminal on standard input into non-canonical,
+// no-echo mode and returns true; it returns false (and changes nothing) when
+// standard input is not a terminal in the foreground. poll returns the code
+// of a waiting key, or -1 without waiting. end restores the terminal; the
+// terminal is also restored on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP.
+bool keyboard_begin();
+int keyboard_poll();
+void keyboard_end();
+
+// A file system entry of this name exists (also a dangling link, a directory
+// or a file we cannot read).
+bool name_exists(const std::string& name);
+
+// Creates a new, empty file for binary writing; fails (errno set) if the name
+// exists, a link included, so no existing file can be emptied.
+std::FILE* create_new_file(const std::string& name);
+
+// Single byte from a stream that only this thread uses.
+int read_byte_unlocked(std::FILE* f);
+
+// The separators at which a program's path is cut for its name.
+bool is_path_separator(char c);

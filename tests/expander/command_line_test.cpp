@@ -1,0 +1,123 @@
+// Switch groups, file names and the names derived from them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "expander_test_support.h"
+
+namespace {
+
+using namespace testsupport;
+
+const char* const one_pass = "pass 80 @1 raw 11*128 @2 end";
+const std::string usage =
+    "atrexpand 1.2 by dcm-tools@example.org\n"
+    "atrexpand [-q] input[.dcm] [output[.atr]]\n";
+const std::string success_tail = " has been successfully decompressed.\n";
+
+struct naming_case {
+    std::vector<std::string> args;
+    std::string archive;  // the name the archive is put under
+    std::string image;    // the name the image must appear under
+    bool verbose;
+};
+
+void PrintTo(const naming_case& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a << ' ';
+}
+
+class names : public ::testing::TestWithParam<naming_case> {};
+
+TEST_P(names, archive_is_read_from_and_image_written_to_derived_names) {
+    const naming_case& c = GetParam();
+    temp_dir dir;
+    ::mkdir(dir.file("disks.old").c_str(), 0755);
+    write_file(dir.file(c.archive), build_archive(one_pass));
+    run_result r = run(ATREXPAND_PATH, c.args, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(exists(dir.file(c.image)));
+    EXPECT_EQ(file_size(dir.file(c.image)), 92176);
+    if (c.verbose) {
+        EXPECT_NE(r.out.find("\r" + c.image + success_tail), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, names,
+    ::testing::Values(naming_case{{"game"}, "game.dcm", "game.atr", true},
+                      naming_case{{"game.arc"}, "game.arc", "game.atr", true},
+                      naming_case{{"game", "out"}, "game.dcm", "out.atr", true},
+                      naming_case{{"game", "out.img"}, "game.dcm", "out.img", true},
+                      naming_case{{"game."}, "game.", "game.atr", true},
+                      // The '.' in the folder's name keeps ".dcm" off and is where the image's name is cut.
+                      naming_case{{"disks.old/game"}, "disks.old/game", "disks.atr", true},
+                      naming_case{{"--", "-z.dcm"}, "-z.dcm", "-z.atr", true},
+                      naming_case{{"-q-", "-z"}, "-z.dcm", "-z.atr", false},
+                      naming_case{{"-", "game"}, "game.dcm", "game.atr", true},
+                      // After a file name, "-q" is a file name too.
+                      naming_case{{"game", "-q"}, "game.dcm", "-q.atr", true},
+                      naming_case{{"-q", "game"}, "game.dcm", "game.atr", false},
+                      naming_case{{"-qq", "game"}, "game.dcm", "game.atr", true},
+                      naming_case{{"-q", "-q", "game"}, "game.dcm", "game.atr", true},
+                      naming_case{{"-Qq", "game"}, "game.dcm", "game.atr", true},
+                      naming_case{{"-Q", "game"}, "game.dcm", "game.atr", false}));
+
+struct refusal_case {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+void PrintTo(const refusal_case& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a << ' ';
+}
+
+class refusals : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(refusals, print_usage_and_create_nothing) {
+    temp_dir dir;
+    write_file(dir.file("game.dcm"), build_archive(one_pass));
+    run_result r = run(ATREXPAND_PATH, GetParam().args, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_FALSE(exists(dir.file("game.atr")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    command_lines, refusals,
+    ::testing::Values(refusal_case{{}, usage}, refusal_case{{"-q"}, usage}, refusal_case{{"-q", "--"}, usage},
+                      refusal_case{{"game", "out", "more"}, usage},
+                      refusal_case{{"-x", "game"}, "Unsupported switch:  x\n" + usage},
+                      refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
+                      // Switches are read group by group up to the first failure.
+                      refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage}));
+
+TEST(program_name, is_cut_at_the_last_slash_or_backslash) {
+    temp_dir dir;
+    for (const char* arg0 : {"C:\\tools\\ATREXP.EXE", "/usr/local/bin/atrexp", "dir\\sub/x.y"}) {
+        run_options o;
+        o.exec_path = ATREXPAND_PATH;
+        o.argv = {arg0};
+        o.cwd = dir.path;
+        run_result r = run(o);
+        std::string name = std::string(arg0).substr(std::string(arg0).find_last_of("/\\") + 1);
+        EXPECT_EQ(r.err, name + " 1.2 by dcm-tools@example.org\n" + name + " [-q] input[.dcm] [output[.atr]]\n");
+    }
+}
+
+TEST(file_names, of_any_length_work) {
+    temp_dir dir;
+    std::string folder = dir.file(std::string(200, 'd') + ".x");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::string base = folder + "/" + std::string(200, 'g');  // a whole name of over 400 characters
+    write_file(base + ".dcm", build_archive(one_pass));
+    run_result r = run(ATREXPAND_PATH, {"-q", base + ".dcm", folder + "/" + std::string(200, 'o')}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The second name has a '.' in its folder part, so it gets no ".atr".
+    EXPECT_EQ(file_size(folder + "/" + std::string(200, 'o')), 92176);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "expander_test_support.h"
+
+#include <stdexcept>
+
+namespace expander_test {
+
+expansion expand_in(const testsupport::temp_dir& dir, const std::string& description,
+                    const std::vector<std::string>& args) {
+    testsupport::write_file(dir.file("a.dcm"), testsupport::build_archive(description));
+    expansion x;
+    x.result = testsupport::run(ATREXPAND_PATH, args, dir.path);
+    x.image_exists = testsupport::exists(dir.file("a.atr"));
+    if (x.image_exists) x.image = testsupport::read_file(dir.file("a.atr"));
+    return x;
+}
+
+expansion expand(const std::string& description, const std::vector<std::string>& args) {
+    testsupport::temp_dir dir;
+    return expand_in(dir, description, args);
+}
+
+std::size_t sector_place(unsigned s, unsigned sector_size) {
+    return s < 4 || sector_size == 128 ? 16 + 128 * (s - 1) : 16 + 384 + 256 * (s - 4);
+}
+
+std::size_t sector_length(unsigned s, unsigned sector_size) { return s < 4 ? 128 : sector_size; }
+
+bytes sector(const bytes& image, unsigned s, unsigned sector_size) {
+    return testsupport::slice(image, sector_place(s, sector_size), sector_length(s, sector_size));
+}
+
+bytes empty_image(unsigned density_code) {
+    unsigned count = density_code == 4 ? 1040 : 720;
+    unsigned size = density_code == 2 ? 256 : 128;
+    unsigned area = count * size;
+    bytes b(16 + area, 0);
+    b[0] = 0x96;
+    b[1] = 0x02;
+    b[2] = static_cast<std::uint8_t>((area >> 4) & 0xFF);
+    b[3] = static_cast<std::uint8_t>((area >> 12) & 0xFF);
+    b[4] = static_cast<std::uint8_t>(size & 0xFF);
+    b[5] = static_cast<std::uint8_t>(size >> 8);
+    return b;
+}
+
+bytes fill(std::size_t n, std::uint8_t b) { return bytes(n, b); }
+
+void put_sector(bytes& image, unsigned s, unsigned sector_size, const bytes& data) {
+    std::size_t place = sector_place(s, sector_size);
+    if (place + data.size() > image.size()) image.resize(place + data.size(), 0);
+    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(place));
+}
+
+}  // namespace expander_test

@@ -1,0 +1,41 @@
+// Runs atrexpand on an archive described in the builder's words, in a
+// temporary folder, and collects what a user would see.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "files.h"
+#include "process.h"
+
+namespace expander_test {
+
+using testsupport::bytes;
+
+struct expansion {
+    testsupport::run_result result;
+    bool image_exists = false;
+    bytes image;  // empty when there is no image
+};
+
+// Writes the archive to a.dcm in `dir`, runs atrexpand with `args` (default:
+// -q a.dcm) and reads a.atr.
+expansion expand_in(const testsupport::temp_dir& dir, const std::string& description,
+                    const std::vector<std::string>& args = {"-q", "a.dcm"});
+expansion expand(const std::string& description, const std::vector<std::string>& args = {"-q", "a.dcm"});
+
+// The place and length of sector s in an image, by the layout rule.
+std::size_t sector_place(unsigned s, unsigned sector_size);
+std::size_t sector_length(unsigned s, unsigned sector_size);
+bytes sector(const bytes& image, unsigned s, unsigned sector_size);
+
+// The image a run should produce: header and zero fill for the density code.
+bytes empty_image(unsigned density_code);
+
+// n bytes of value b.
+bytes fill(std::size_t n, std::uint8_t b);
+// Places `data` at sector s of `image` (which must be long enough).
+void put_sector(bytes& image, unsigned s, unsigned sector_size, const bytes& data);
+
+}  // namespace expander_test

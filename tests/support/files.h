@@ -1,0 +1,33 @@
+// Temporary folders and whole-file helpers for tests.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+#include "archive_builder.h"
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary directory, removed with
+// everything in it when the object goes away.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+bytes read_file(const std::string& path);                 // throws when unreadable
+void write_file(const std::string& path, const bytes& b);  // throws on failure
+bool exists(const std::string& path);                      // lstat succeeds
+long file_size(const std::string& path);                   // -1 when missing
+
+// The image bytes from `offset` on, `length` of them.
+bytes slice(const bytes& b, std::size_t offset, std::size_t length);
+
+// Directory where the real archives live, or "" when absent.
+std::string real_archives_dir();
+
+}  // namespace testsupport

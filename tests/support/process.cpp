@@ -1,0 +1,161 @@
+#include "process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+[[noreturn]] void child_fail(const char* what) {
+    // Only async-signal-safe calls between fork and exec.
+    ssize_t r = ::write(2, what, std::strlen(what));
+    (void)r;
+    ::_exit(127);
+}
+
+void move_fd(int from, int to) {
+    if (from == to) return;
+    if (::dup2(from, to) < 0) child_fail("dup2 failed\n");
+    ::close(from);
+}
+
+}  // namespace
+
+run_result run(const run_options& o) {
+    if (o.argv.empty()) throw std::invalid_argument("run: empty argv");
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    if ((o.input && ::pipe2(in_pipe, O_CLOEXEC) < 0) || ::pipe2(out_pipe, O_CLOEXEC) < 0 ||
+        ::pipe2(err_pipe, O_CLOEXEC) < 0)
+        throw std::runtime_error("pipe failed");
+
+    std::vector<char*> argv;
+    for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) < 0) child_fail("chdir failed\n");
+        if (o.input) {
+            move_fd(in_pipe[0], 0);
+        } else {
+            int fd = ::open(o.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0) child_fail("cannot open stdin_path\n");
+            move_fd(fd, 0);
+        }
+        if (o.close_stdout) {
+            ::close(1);
+        } else if (!o.stdout_path.empty()) {
+            int fd = ::open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) child_fail("cannot open stdout_path\n");
+            move_fd(fd, 1);
+        } else {
+            move_fd(out_pipe[1], 1);
+        }
+        move_fd(err_pipe[1], 2);
+        if (o.as_nobody && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) < 0 || ::setgid(65534) < 0 || ::setuid(65534) < 0) child_fail("setuid failed\n");
+        }
+        if (o.file_size_limit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
+        }
+        ::execv(o.exec_path.empty() ? argv[0] : o.exec_path.c_str(), argv.data());
+        child_fail("exec failed\n");
+    }
+
+    if (o.input) ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    run_result r;
+    std::size_t written = 0;
+    int in_fd = o.input ? in_pipe[1] : -1;
+    bool input_left = in_fd >= 0 && !o.input->empty();
+    if (in_fd >= 0 && !input_left && !o.hold_stdin_open) {
+        ::close(in_fd);
+        in_fd = -1;
+    }
+    bool signal_sent = false;
+    if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.timeout_seconds);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0 && input_left) fds[n++] = {in_fd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        int ready = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            int fd = fds[i].fd;
+            if (fd == in_fd) {
+                ssize_t w = ::write(fd, o.input->data() + written, o.input->size() - written);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                if (w < 0 || written == o.input->size()) {
+                    input_left = false;
+                    if (!o.hold_stdin_open || w < 0) {
+                        ::close(in_fd);
+                        in_fd = -1;
+                    }
+                }
+                continue;
+            }
+            char buf[65536];
+            ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0) {
+                (fd == out_fd ? r.out : r.err).append(buf, static_cast<std::size_t>(got));
+                if (fd == out_fd && !signal_sent && !o.signal_after_output.empty() &&
+                    r.out.find(o.signal_after_output) != std::string::npos) {
+                    ::kill(pid, o.signal_to_send);
+                    signal_sent = true;
+                }
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fd);
+                (fd == out_fd ? out_fd : err_fd) = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) ::close(in_fd);
+    if (out_fd >= 0) ::close(out_fd);
+    if (err_fd >= 0) ::close(err_fd);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               std::optional<std::string> input) {
+    run_options o;
+    o.argv.push_back(program);
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = cwd;
+    o.input = std::move(input);
+    return run(o);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,41 @@
+// Runs a program as a child process with chosen standard streams and limits,
+// and collects its exit status and output.
+#pragma once
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct run_options {
+    std::vector<std::string> argv;        // argv[0] is the program's path
+    std::string exec_path;                // when set, run this and pass argv[0] as given
+    std::string cwd;                      // empty: the test's own folder
+    std::optional<std::string> input;     // bytes fed through a pipe; none: stdin_path
+    std::string stdin_path = "/dev/null"; // used when `input` is empty
+    std::string stdout_path;              // empty: captured; else opened for writing
+    bool close_stdout = false;            // start the child with descriptor 1 closed
+    bool as_nobody = false;               // when run by root, drop to user and group 65534 so permissions count
+    long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    double timeout_seconds = 30;          // the child is killed after this
+    bool hold_stdin_open = false;         // with `input`: keep the pipe open after the input, until the child ends
+    std::string signal_after_output;      // once stdout holds this text, send `signal_to_send` to the child (once)
+    int signal_to_send = SIGINT;
+};
+
+struct run_result {
+    int exit_code = -1;  // -1 when killed by a signal
+    int signal = 0;      // the signal that ended the child, else 0
+    bool timed_out = false;
+    std::string out, err;
+};
+
+run_result run(const run_options& options);
+
+// Shorthand: run `program` with `args` in `cwd`, stdin from /dev/null.
+run_result run(const std::string& program, const std::vector<std::string>& args,
+               const std::string& cwd, std::optional<std::string> input = std::nullopt);
+
+}  // namespace testsupport
