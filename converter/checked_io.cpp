@@ -27,14 +27,11 @@ void AttachConsole(converter_state& st, int out_fd, int in_fd) {
 
 bool FlushConsole(converter_state& st, const here& where) {
     console_out& c = st.Console;
-    std::size_t length = c.length.load();
-    std::size_t written = c.written.load();
-    if (written < length && c.fd >= 0) {
-        if (int e = write_all(c.fd, c.data.data() + written, length - written)) return fail_system(st, e, where);
+    if (c.fd < 0) {
+        c.length.store(0);
+        return true;
     }
-    // length before written: the Ctrl-C handler then never sees bytes twice.
-    c.length.store(0);
-    c.written.store(0);
+    if (int e = flush_console(c)) return fail_system(st, e, where);
     return true;
 }
 

@@ -20,9 +20,9 @@ struct error_place {
 // `length` and `written` are atomics because the Ctrl-C handler reads them to
 // write out what is still pending (see platform_posix.cpp).
 struct console_out {
-    int fd = 1;
+    int fd = -1;  // < 0: lines are dropped
     bool buffered = true;
-    std::array<char, 8192> data{};
+    std::array<char, 16384> data{};
     std::atomic<std::size_t> length{0};   // bytes held in data
     std::atomic<std::size_t> written{0};  // of those, bytes already written
 };
@@ -39,9 +39,10 @@ struct archive_reader {
 
 struct converter_state {
     // Console: lines go to Console; waits read a line from ConsoleIn
-    // (ConsoleIn < 0: no console input, every wait returns at once).
+    // (ConsoleIn < 0: no console input, every wait returns at once). Both are
+    // off until AttachConsole, as an in-process run wants them.
     console_out Console;
-    int ConsoleIn = 0;
+    int ConsoleIn = -1;
 
     archive_reader InFile;
     int OutFile = -1;  // the image; written with positioned writes only

@@ -89,9 +89,7 @@ bool DumpRLEBlock(converter_state& st, bool FillFirst) {
 
 bool RepeatSector(converter_state& st, bool Sequential) {
     if (!SectorLine(st)) return false;
-    if (!WriteSector(st, st.Buffer, static_cast<std::uint16_t>(st.Sector))) return false;
-    if (Sequential) st.Sector = static_cast<std::int16_t>(static_cast<std::uint16_t>(st.Sector) + 1u);
-    return true;
+    return Sequential ? PlaceSector(st) : WriteSector(st, st.Buffer, static_cast<std::uint16_t>(st.Sector));
 }
 
 }  // namespace partconv

@@ -30,6 +30,10 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
 
 int close_file(int fd);
 
+// Writes out the console lines still held in `console`, keeping `written` up
+// to date, and empties it once all are written.
+int flush_console(console_out& console);
+
 bool is_terminal(int fd);
 
 // Ctrl-C ends the process at once with exit code 255, after writing what

@@ -53,7 +53,8 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free);
 // standard input blocks at a prompt; a handler may only make async-signal-safe
 // calls, so it writes the console lines still pending with write() and ends
 // the process with _exit(), which runs no exit handlers and flushes no stdio.
-// This is the one place outside main that ends the process.
+// This is the one place outside main that ends the process. flush_console
+// holds Ctrl-C back while it writes, so the two never write the same bytes.
 extern "C" void on_interrupt(int) {
     console_out* c = interrupted_console.load();
     if (c != nullptr && c->fd >= 0) {
@@ -151,6 +152,33 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
 }
 
 int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int flush_console(console_out& c) {
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &interrupt, &before);
+    int e = 0;
+    std::size_t length = c.length.load();
+    while (e == 0 && c.written.load() < length) {
+        std::size_t written = c.written.load();
+        ssize_t w = ::write(c.fd, c.data.data() + written, length - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            e = errno;
+        } else if (w == 0) {
+            e = ENOSPC;
+        } else {
+            c.written.store(written + static_cast<std::size_t>(w));
+        }
+    }
+    if (e == 0) {
+        c.length.store(0);
+        c.written.store(0);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return e;
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 

@@ -70,6 +70,10 @@ run_result run(const run_options& o) {
             struct rlimit rl = {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
         }
+        if (o.open_files_limit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(o.open_files_limit), static_cast<rlim_t>(o.open_files_limit)};
+            if (::setrlimit(RLIMIT_NOFILE, &rl) < 0) child_fail("setrlimit failed\n");
+        }
         ::execv(o.exec_path.empty() ? argv[0] : o.exec_path.c_str(), argv.data());
         child_fail("exec failed\n");
     }

@@ -1,0 +1,102 @@
+#include "converter_test_support.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace conv {
+
+std::string lines(std::initializer_list<std::string_view> texts) {
+    std::string s;
+    for (std::string_view t : texts) s.append(t).append("\r\n");
+    return s;
+}
+
+std::string started() {
+    return lines({"DiskCommunicator to SIO2PC partition converter",
+                  "Part of the dcm-tools project  Version 0.2 beta",
+                  "",
+                  "Thanks to everyone who reported a fault in an earlier version.",
+                  "",
+                  "E-mail any bug reports or interesting Atari 8-bit stuff to:",
+                  "dcm-tools@example.org",
+                  "Press <ENTER> to start"});
+}
+
+conversion convert(const bytes& archive, const conversion_options& options) {
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), archive);
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = options.input;
+    o.stdout_path = options.stdout_path;
+    o.file_size_limit = options.file_size_limit;
+    o.open_files_limit = options.open_files_limit;
+    o.timeout_seconds = 20;
+    conversion c;
+    c.run = testsupport::run(o);
+    c.image_exists = testsupport::exists(dir.file("disk.atr"));
+    if (c.image_exists) c.image = testsupport::read_file(dir.file("disk.atr"));
+    c.archive_after = testsupport::read_file(dir.file("disk.dcm"));
+    return c;
+}
+
+conversion convert(std::string_view description, const conversion_options& options) {
+    return convert(testsupport::build_archive(description), options);
+}
+
+testsupport::run_result run_in(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir;
+    o.input = input;
+    o.timeout_seconds = 20;
+    return testsupport::run(o);
+}
+
+bytes blank_image(std::string_view header6, std::size_t size) {
+    bytes image(size, 0);
+    put(image, 0, testsupport::build_archive(header6));
+    return image;
+}
+
+void put(bytes& image, std::size_t offset, const bytes& b) {
+    if (offset + b.size() > image.size()) {
+        ADD_FAILURE() << "put beyond the image: " << offset;
+        return;
+    }
+    std::copy(b.begin(), b.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+::testing::AssertionResult same_image(const bytes& got, const bytes& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "image has " << got.size() << " bytes, expected " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return ::testing::AssertionFailure() << "image differs at offset " << i << ": " << int(got[i])
+                                                 << ", expected " << int(want[i]);
+    return ::testing::AssertionSuccess();
+}
+
+std::string before_report(const std::string& out, int number, int unit) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Runtime error %03d at %04X:", number, unit);
+    std::size_t at = out.rfind("Runtime error ");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no report in: " << out;
+        return out;
+    }
+    // The report, then the line's number in four upper-case hex digits.
+    std::string report = out.substr(at);
+    bool ok = report.size() == std::strlen(head) + 7 && report.compare(0, std::strlen(head), head) == 0 &&
+              report.compare(report.size() - 3, 3, ".\r\n") == 0;
+    for (std::size_t i = std::strlen(head); ok && i < report.size() - 3; ++i)
+        ok = std::isdigit(static_cast<unsigned char>(report[i])) || (report[i] >= 'A' && report[i] <= 'F');
+    EXPECT_TRUE(ok) << "report \"" << report << "\", expected " << head << "XXXX.";
+    return out.substr(0, at);
+}
+
+}  // namespace conv

@@ -1,0 +1,60 @@
+// The conversion run in-process, as fuzz targets run it: the archive from
+// memory, no console, and every end returned instead of ending the process.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "checked_io.h"
+#include "converter_test_support.h"
+#include "driver.h"
+
+namespace {
+
+struct in_process {
+    testsupport::temp_dir dir;
+    partconv::converter_state st;  // console: none; waits return at once
+    testsupport::bytes archive;
+
+    explicit in_process(const char* description) : archive(testsupport::build_archive(description)) {
+        partconv::UseArchiveBytes(st, archive.data(), archive.size());
+        bool same_file;
+        EXPECT_TRUE(partconv::CreateImage(st, dir.file("disk.atr"), same_file));
+    }
+    ~in_process() { partconv::ReleaseFiles(st); }
+};
+
+TEST(InProcess, ConvertsFromMemory) {
+    in_process p("pass 81 @2 raw 11*128 @3 end");
+    EXPECT_EQ(partconv::convert(p.st), 0);
+    testsupport::bytes image = testsupport::read_file(p.dir.file("disk.atr"));
+    ASSERT_EQ(image.size(), 92176u);
+    EXPECT_EQ(testsupport::slice(image, 144, 128), testsupport::bytes(128, 0x11));
+}
+
+TEST(InProcess, ErrorsAndStopsReturnTheirCodes) {
+    in_process short_body("pass 81 @1 raw 11*100");
+    EXPECT_EQ(partconv::convert(short_body.st), 100);
+    EXPECT_EQ(short_body.st.ErrorPlace.unit, 2);
+
+    in_process unknown("pass 81 @1 00");
+    EXPECT_EQ(partconv::convert(unknown.st), 1);
+    EXPECT_EQ(unknown.st.ErrorNumber, 0);
+}
+
+TEST(InProcess, WholeProgramWithConsoleToAFile) {
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), testsupport::build_archive("pass 81 @1 tail 7e 0a 0b @1 end"));
+    std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
+    ASSERT_NE(console, nullptr);
+    partconv::converter_state st;
+    partconv::AttachConsole(st, fileno(console), -1);
+    std::vector<std::string> params = {dir.file("disk.dcm"), dir.file("disk.atr")};
+    EXPECT_EQ(partconv::run_partconv(st, params), 0);
+    std::fclose(console);
+    std::string out = testsupport::to_string(testsupport::read_file(dir.file("console")));
+    EXPECT_EQ(out, conv::started() + conv::lines({"Single Density disk", "Sector 1:"}));
+    EXPECT_EQ(testsupport::file_size(dir.file("disk.atr")), 92176);
+}
+
+}  // namespace
