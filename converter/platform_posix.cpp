@@ -104,7 +104,7 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_fil
         same_file = true;
     } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
         e = EACCES;
-    } else if (S_ISREG(image.st_mode) && ::ftruncate(fd, 0) != 0) {
+    } else if (!created && S_ISREG(image.st_mode) && ::ftruncate(fd, 0) != 0) {
         e = errno;
     }
     if (e != 0 || same_file) {

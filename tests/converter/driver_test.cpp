@@ -80,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                   lines({"Sector 1:", "Sector 2:", "Sector 1:"}), 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Console, LongRunsOfSectorLinesArriveWholeAndInOrder) {
+    conversion r = convert("pass 81 @1 c6*3000 end");
+    std::string want = started() + lines({"Single Density disk"});
+    for (int n = 1; n <= 3000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
+    EXPECT_EQ(r.run.out, want);
+    EXPECT_EQ(r.run.exit_code, 0);
+}
+
 // The archive ends inside a pass header, a block body or a sector number:
 // run-time error 100, reported at the read that came up short.
 struct short_case {

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       density_case{"c1", "96 02 00 23 80 00", EnhancedSize, "Enhanced Density disk", true},
                       density_case{"01", "96 02 80 16 80 00", SingleSize, "Single Density disk", false},
                       density_case{"21", "96 02 00 2d 00 01", DoubleSize, "Double Density disk", false},
-                      density_case{"41", "96 02 00 23 80 00", EnhancedSize, "Enhanced Density disk", false}));
+                      density_case{"41", "96 02 00 23 80 00", EnhancedSize, "Enhanced Density disk", false}),
+    [](const auto& info) { return std::string("Info") + info.param.info; });
 
 struct no_image_case {
     const char* info;
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(PassInfo, NoImage,
                          ::testing::Values(no_image_case{"31", BadDisk, 1}, no_image_case{"61", BadDisk, 1},
                                            no_image_case{"f1", BadDisk, 1}, no_image_case{"02", Repeat, 0},
                                            no_image_case{"32", Repeat, 0}, no_image_case{"72", Repeat, 0},
-                                           no_image_case{"80", Repeat, 0}));
+                                           no_image_case{"80", Repeat, 0}),
+                         [](const auto& info) { return std::string("Info") + info.param.info; });
 
 // A raw sector with a recognisable pattern, placed by the pass's start sector.
 struct place_case {
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       place_case{"a1", "720", "Sector 720:", 183696, 256},
                       place_case{"a1", "721", "Sector 721:", 0, 0},
                       place_case{"c1", "1040", "Sector 1040:", 133008, 128},
-                      place_case{"c1", "1041", "Sector 1041:", 0, 0}));
+                      place_case{"c1", "1041", "Sector 1041:", 0, 0}),
+    [](const auto& info) { return std::string("Info") + info.param.info + "Sector" + info.param.number; });
 
 TEST(Place, SequentialSectorsFollowOneAnother) {
     conversion r = convert("pass 81 @4 raw+ 44*128 raw+ 55*128 raw 66*128 @9 end");

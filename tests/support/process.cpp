@@ -71,6 +71,8 @@ run_result run(const run_options& o) {
             if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
         }
         if (o.open_files_limit >= 0) {
+            // Descriptors inherited from the test runner would count against the limit.
+            if (::close_range(3, ~0U, 0) < 0) child_fail("close_range failed\n");
             struct rlimit rl = {static_cast<rlim_t>(o.open_files_limit), static_cast<rlim_t>(o.open_files_limit)};
             if (::setrlimit(RLIMIT_NOFILE, &rl) < 0) child_fail("setrlimit failed\n");
         }
