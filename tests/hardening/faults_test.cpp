@@ -1,0 +1,186 @@
+// Faults of the file system that the programs' own suites leave out: a
+// device that fills up or is mounted read-only (both programs), and for
+// PARTCONV the archive and console faults. Each has its message and exit
+// code; none may pass as success.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <regex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "archive_builder.h"
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+using namespace testsupport;
+
+const char* const good = "pass 81 @1 raw 11*128 @2 end";
+
+// A small tmpfs mounted on dev/ inside a fresh folder: a device that fills up
+// after `size` bytes, or one that is read-only. Needs root.
+struct small_device {
+    temp_dir dir;
+    std::string path = dir.file("dev");
+    bool mounted = false;
+    explicit small_device(long size) {
+        ::mkdir(path.c_str(), 0777);
+        std::string options = "size=" + std::to_string(size) + ",mode=0777";
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    bool make_read_only() {
+        return ::mount("tmpfs", path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~small_device() {
+        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+#define REQUIRE_DEVICE(device) \
+    if (!(device).mounted) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): device cases not run"
+
+run_result run_atrexpand(const temp_dir& dir, const std::string& image) {
+    return run(ATREXPAND_PATH, {"-q", "a.dcm", image}, dir.path);
+}
+
+run_result run_partconv(const temp_dir& dir, const std::string& image, run_options o = {}) {
+    o.argv = {PARTCONV_PATH, "a.dcm", image};
+    o.cwd = dir.path;
+    if (!o.input) o.input = "\n";
+    return run(o);
+}
+
+// PARTCONV's last console line is its run-time error report.
+::testing::AssertionResult reports(const run_result& r, int number) {
+    char want[64];
+    std::snprintf(want, sizeof want, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$", number);
+    if (r.exit_code != number) return ::testing::AssertionFailure() << "exit code " << r.exit_code << ", output " << r.out;
+    if (!std::regex_search(r.out, std::regex(want))) return ::testing::AssertionFailure() << "no report: " << r.out;
+    return ::testing::AssertionSuccess();
+}
+
+// Devices of 64 KiB stop the zero fill; one of 46 pages holds a double-density
+// image's 184,336 bytes but not the page that sector 65535, far out, needs.
+TEST(full_device, a_write_that_finds_no_room_fails_the_run) {
+    struct {
+        long device;
+        const char* archive;
+        long image;  // what stays on the device
+    } cases[] = {
+        {64 * 1024, good, 64 * 1024},
+        {46 * 4096, "pass a1 @65535 repeat @1 end", 184336},
+    };
+    for (const auto& c : cases) {
+        small_device device(c.device);
+        REQUIRE_DEVICE(device);
+        write_file(device.dir.file("a.dcm"), build_archive(c.archive));
+        run_result r = run_atrexpand(device.dir, "dev/a.atr");
+        EXPECT_EQ(r.exit_code, 1) << c.device;
+        EXPECT_EQ(r.err, "\nI couldn't write \"dev/a.atr\": No space left on device\n") << c.device;
+        EXPECT_EQ(file_size(device.path + "/a.atr"), c.image);
+        EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
+    }
+    small_device device(64 * 1024);
+    write_file(device.dir.file("a.dcm"), build_archive(good));
+    run_result r = run_partconv(device.dir, "dev/a.atr");
+    EXPECT_TRUE(reports(r, 101));
+    EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(good));
+}
+
+// A read-only mount refuses the creation; PARTCONV also an existing file there,
+// which stays as it was.
+TEST(read_only_device, the_image_cannot_be_made_and_nothing_changes) {
+    small_device device(1 << 20);
+    REQUIRE_DEVICE(device);
+    write_file(device.dir.file("a.dcm"), build_archive(good));
+    write_file(device.path + "/old.atr", {1, 2, 3});
+    ASSERT_TRUE(device.make_read_only());
+
+    run_result r = run_atrexpand(device.dir, "dev/a.atr");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "I couldn't create \"dev/a.atr\" for output: Read-only file system\n");
+
+    for (const char* image : {"dev/a.atr", "dev/old.atr"}) {
+        r = run_partconv(device.dir, image);
+        EXPECT_TRUE(reports(r, 150)) << image;
+    }
+    EXPECT_FALSE(exists(device.path + "/a.atr"));
+    EXPECT_EQ(read_file(device.path + "/old.atr"), (bytes{1, 2, 3}));
+}
+
+// PARTCONV's archive and console faults. The archive is opened before the
+// image is made, so an archive that cannot be read leaves no image behind.
+TEST(partconv_faults, each_ends_with_its_error_number_and_no_image) {
+    temp_dir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    write_file(dir.file("a.dcm"), build_archive(good));
+    ::chmod(dir.file("a.dcm").c_str(), 0644);
+    ::mkdir(dir.file("folder.dcm").c_str(), 0755);
+    write_file(dir.file("secret.dcm"), build_archive(good));
+    ::chmod(dir.file("secret.dcm").c_str(), 0);
+
+    struct {
+        const char* what;
+        const char* archive;
+        int number;
+        bool as_nobody = false;
+        bool close_stdout = false;
+        bool stdout_full = false;
+    } cases[] = {
+        {"archive is a folder", "folder.dcm", 5},
+        {"archive unreadable", "secret.dcm", 5, true},
+        {"standard output closed", "a.dcm", 6, false, true},
+        {"standard output on a full device", "a.dcm", 101, false, false, true},
+    };
+    for (const auto& c : cases) {
+        run_options o;
+        o.argv = {PARTCONV_PATH, c.archive, "new.atr"};
+        o.cwd = dir.path;
+        o.input = "\n";
+        o.as_nobody = c.as_nobody;
+        o.close_stdout = c.close_stdout;
+        if (c.stdout_full) o.stdout_path = "/dev/full";
+        run_result r = run(o);
+        EXPECT_EQ(r.exit_code, c.number) << c.what;
+        EXPECT_EQ(r.signal, 0) << c.what;
+        if (!c.close_stdout && !c.stdout_full) {
+            EXPECT_TRUE(reports(r, c.number)) << c.what;
+        }
+        EXPECT_FALSE(exists(dir.file("new.atr"))) << c.what;
+    }
+    EXPECT_EQ(read_file(dir.file("a.dcm")), build_archive(good));
+}
+
+// A named pipe cannot be rewound and may end early: read once from front to
+// back, a whole archive converts, one cut inside a block is error 100.
+TEST(partconv_faults, an_archive_from_a_named_pipe) {
+    struct {
+        const char* archive;
+        int exit_code;
+    } cases[] = {{good, 0}, {"pass 81 @1 raw 11*100", 100}};
+    for (const auto& c : cases) {
+        temp_dir dir;
+        ASSERT_EQ(::mkfifo(dir.file("a.dcm").c_str(), 0644), 0);
+        bytes archive = build_archive(c.archive);
+        std::thread writer([&] {
+            int fd = ::open(dir.file("a.dcm").c_str(), O_WRONLY);
+            if (fd < 0) return;
+            ssize_t w = ::write(fd, archive.data(), archive.size());
+            (void)w;
+            ::close(fd);
+        });
+        run_result r = run_partconv(dir, "a.atr");
+        writer.join();
+        if (c.exit_code == 0)
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+        else
+            EXPECT_TRUE(reports(r, c.exit_code));
+        EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
+    }
+}
+
+}  // namespace
