@@ -1,7 +1,13 @@
 // The program's start, its parameters, the walk over the archive's framing,
 // its waits for a line, Ctrl-C, and an archive that ends too early.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "converter_test_support.h"
 
@@ -182,5 +188,43 @@ INSTANTIATE_TEST_SUITE_P(Interrupt, CtrlC,
                                            interrupt_case{"AtTheUnknownTypeWait", "pass 81 @1 00", Single + Unknown,
                                                           long(SingleSize)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The archive comes through a named pipe that holds two sectors and then
+// waits; Ctrl-C comes once the second sector is in the image. The lines still
+// held back (standard output is a pipe, so lines are buffered) are written
+// before the end, and the image keeps both sectors.
+TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
+    testsupport::temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("disk.dcm").c_str(), 0600), 0);
+    const bytes first_part = build_archive("pass 81 @5 raw+ 55*128 repeat+");
+    int writer = -1;
+    std::thread feeder;
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.timeout_seconds = 20;
+    o.on_start = [&](int pid) {
+        feeder = std::thread([&, pid] {
+            writer = ::open(dir.file("disk.dcm").c_str(), O_WRONLY);
+            if (writer < 0 || ::write(writer, first_part.data(), first_part.size()) != ssize_t(first_part.size()))
+                return;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   !(testsupport::file_size(dir.file("disk.atr")) == long(SingleSize) &&
+                     testsupport::slice(testsupport::read_file(dir.file("disk.atr")), 656, 128) == bytes(128, 0x55)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(pid, SIGINT);
+        });
+    };
+    testsupport::run_result r = testsupport::run(o);
+    feeder.join();
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 5:", "Sector 6:"}));
+    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    put(want, 528, bytes(256, 0x55));
+    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
+}
 
 }  // namespace

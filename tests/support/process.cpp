@@ -80,6 +80,7 @@ run_result run(const run_options& o) {
         child_fail("exec failed\n");
     }
 
+    if (o.on_start) o.on_start(pid);
     if (o.input) ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct run_options {
     bool hold_stdin_open = false;         // with `input`: keep the pipe open after the input, until the child ends
     std::string signal_after_output;      // once stdout holds this text, send `signal_to_send` to the child (once)
     int signal_to_send = SIGINT;
+    std::function<void(int pid)> on_start;  // called with the child's pid once it runs, before output is read
 };
 
 struct run_result {
