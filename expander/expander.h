@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct expander {
     // Console streams: the progress and success lines, and every message.
@@ -21,6 +22,10 @@ struct expander {
     std::FILE* in_file = nullptr;
     std::FILE* out_file = nullptr;
     std::uint8_t first_byte = 0;
+    // The streams' buffers, given by open_files: the C library would take
+    // only 4 KiB of its own, whatever size it is asked for. They must outlive
+    // the streams, which close_files closes.
+    std::vector<char> in_buffer, out_buffer;
 
     // The walk.
     std::uint16_t current_sector = 0;

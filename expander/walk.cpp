@@ -45,12 +45,27 @@ bool check_first_byte(expander& e) {
     return true;
 }
 
+namespace {
+
+// Reads of the archive and runs of sectors between seeks go through buffers
+// this large: a whole archive of a sparse disk is one read, and the zero fill
+// of an image a few writes.
+constexpr std::size_t stream_buffer_size = 1 << 16;
+
+void give_buffer(std::FILE* f, std::vector<char>& buffer) {
+    buffer.resize(stream_buffer_size);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+}
+
+}  // namespace
+
 bool open_files(expander& e) {
     e.in_file = std::fopen(e.in_name.c_str(), "rb");
     if (!e.in_file) {
         std::fprintf(e.console_err, "I couldn't open \"%s\" for reading.\n", e.in_name.c_str());
         return false;
     }
+    give_buffer(e.in_file, e.in_buffer);
     if (!check_first_byte(e)) return false;
     // Any entry of that name counts, also one we cannot read; the exclusive
     // creation below closes the gap between this test and the creation.
@@ -69,7 +84,7 @@ bool open_files(expander& e) {
     }
     // Sectors are written in runs between seeks; a large buffer keeps the
     // zero fill and those runs to a few system calls.
-    std::setvbuf(e.out_file, nullptr, _IOFBF, 1 << 16);
+    give_buffer(e.out_file, e.out_buffer);
     e.out_pos = 0;
     return true;
 }

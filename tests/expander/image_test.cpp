@@ -101,4 +101,42 @@ TEST(image, current_sector_wraps_in_16_bits) {
     EXPECT_EQ(x.image, want);
 }
 
+// An archive and a run of sectors many times longer than what the archive's
+// and the image's streams buffer: every sector of a double-density disk one
+// after another (183,552 bytes written without a seek), then every other
+// sector again from the last to the first, each reached by a seek.
+TEST(image, archive_and_runs_longer_than_the_stream_buffers) {
+    auto content = [](unsigned s, unsigned pass) {
+        bytes b(256);
+        for (unsigned i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(s * 7 + i * 13 + pass * 101);
+        return b;
+    };
+    auto words = [](const bytes& b) {
+        std::string w;
+        char token[4];
+        for (std::uint8_t c : b) {
+            std::snprintf(token, sizeof token, " %02X", c);
+            w += token;
+        }
+        return w;
+    };
+    bytes want = empty_image(2);
+    std::string d = "pass 21 @4";
+    for (unsigned s = 4; s <= 720; ++s) {
+        d += " raw+" + words(content(s, 1));
+        put_sector(want, s, 256, content(s, 1));
+    }
+    d += " end pass A2 @720";
+    for (unsigned s = 720; s >= 4; s -= 2) {
+        d += " raw" + words(content(s, 2)) + " @" + std::to_string(s > 4 ? s - 2 : 1);
+        put_sector(want, s, 256, content(s, 2));
+    }
+    d += " end";
+    ASSERT_GT(testsupport::build_archive(d).size(), 4u << 16);
+
+    expansion x = expand(d);
+    ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
+    EXPECT_EQ(x.image, want);
+}
+
 }  // namespace
