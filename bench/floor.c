@@ -1,0 +1,66 @@
+/* The floor a conversion is measured against: one process that copies the
+ * archive to a new file and writes a zero-filled file of the image's size,
+ * with 64 KiB reads and writes.
+ *
+ *   bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE
+ */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char block[1 << 16];
+
+static int write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w <= 0) return -1;
+        p += w;
+        n -= (size_t)w;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        fprintf(stderr, "usage: bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE\n");
+        return 2;
+    }
+    int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+    int copy = open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (in < 0 || copy < 0) {
+        perror("bench-floor");
+        return 1;
+    }
+    for (;;) {
+        ssize_t r = read(in, block, sizeof block);
+        if (r < 0) {
+            perror("bench-floor: read");
+            return 1;
+        }
+        if (r == 0) break;
+        if (write_all(copy, block, (size_t)r) != 0) {
+            perror("bench-floor: write");
+            return 1;
+        }
+    }
+    if (close(in) != 0 || close(copy) != 0) return 1;
+
+    int image = open(argv[3], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (image < 0) {
+        perror("bench-floor");
+        return 1;
+    }
+    memset(block, 0, sizeof block);
+    unsigned long left = strtoul(argv[4], NULL, 10);
+    while (left > 0) {
+        size_t n = left < sizeof block ? (size_t)left : sizeof block;
+        if (write_all(image, block, n) != 0) {
+            perror("bench-floor: write");
+            return 1;
+        }
+        left -= n;
+    }
+    return close(image) == 0 ? 0 : 1;
+}
