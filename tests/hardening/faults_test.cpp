@@ -1,7 +1,8 @@
 // Faults of the file system that the programs' own suites leave out: a
 // device that fills up or is mounted read-only (both programs), and for
-// PARTCONV the archive and console faults. Each has its message and exit
-// code; none may pass as success.
+// PARTCONV an unreadable archive, a read-only folder, standard output closed
+// and an archive from a named pipe. Each has its message and exit code; none
+// may pass as success.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,10 +85,13 @@ TEST(full_device, a_write_that_finds_no_room_fails_the_run) {
         EXPECT_EQ(file_size(device.path + "/a.atr"), c.image);
         EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
     }
+    // PARTCONV's writes go straight to the file: the device fills in the
+    // middle of one, which comes back short before the write that fails.
     small_device device(64 * 1024);
     write_file(device.dir.file("a.dcm"), build_archive(good));
     run_result r = run_partconv(device.dir, "dev/a.atr");
     EXPECT_TRUE(reports(r, 101));
+    EXPECT_EQ(file_size(device.path + "/a.atr"), 64 * 1024);
     EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(good));
 }
 
@@ -112,45 +116,44 @@ TEST(read_only_device, the_image_cannot_be_made_and_nothing_changes) {
     EXPECT_EQ(read_file(device.path + "/old.atr"), (bytes{1, 2, 3}));
 }
 
-// PARTCONV's archive and console faults. The archive is opened before the
-// image is made, so an archive that cannot be read leaves no image behind.
+// PARTCONV's faults that its own suite leaves out. The archive is opened
+// before the image is made, so an archive that cannot be read leaves no image.
 TEST(partconv_faults, each_ends_with_its_error_number_and_no_image) {
     temp_dir dir;
     ::chmod(dir.path.c_str(), 0777);
     write_file(dir.file("a.dcm"), build_archive(good));
     ::chmod(dir.file("a.dcm").c_str(), 0644);
-    ::mkdir(dir.file("folder.dcm").c_str(), 0755);
     write_file(dir.file("secret.dcm"), build_archive(good));
     ::chmod(dir.file("secret.dcm").c_str(), 0);
+    ::mkdir(dir.file("locked").c_str(), 0555);
 
     struct {
         const char* what;
         const char* archive;
+        const char* image;
         int number;
         bool as_nobody = false;
         bool close_stdout = false;
-        bool stdout_full = false;
     } cases[] = {
-        {"archive is a folder", "folder.dcm", 5},
-        {"archive unreadable", "secret.dcm", 5, true},
-        {"standard output closed", "a.dcm", 6, false, true},
-        {"standard output on a full device", "a.dcm", 101, false, false, true},
+        {"archive unreadable", "secret.dcm", "new.atr", 5, true},
+        {"image folder read-only", "a.dcm", "locked/new.atr", 5, true},
+        // The report itself cannot be shown; the exit code still tells.
+        {"standard output closed", "a.dcm", "new.atr", 6, false, true},
     };
     for (const auto& c : cases) {
         run_options o;
-        o.argv = {PARTCONV_PATH, c.archive, "new.atr"};
+        o.argv = {PARTCONV_PATH, c.archive, c.image};
         o.cwd = dir.path;
         o.input = "\n";
         o.as_nobody = c.as_nobody;
         o.close_stdout = c.close_stdout;
-        if (c.stdout_full) o.stdout_path = "/dev/full";
         run_result r = run(o);
         EXPECT_EQ(r.exit_code, c.number) << c.what;
         EXPECT_EQ(r.signal, 0) << c.what;
-        if (!c.close_stdout && !c.stdout_full) {
+        if (!c.close_stdout) {
             EXPECT_TRUE(reports(r, c.number)) << c.what;
         }
-        EXPECT_FALSE(exists(dir.file("new.atr"))) << c.what;
+        EXPECT_FALSE(exists(dir.file(c.image))) << c.what;
     }
     EXPECT_EQ(read_file(dir.file("a.dcm")), build_archive(good));
 }

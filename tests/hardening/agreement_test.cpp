@@ -1,0 +1,83 @@
+// Where their decoders agree, the two programs write the same disk: on random
+// archives that keep to the forms both decode alike, the sector areas are
+// identical and the headers differ only in the enhanced-density paragraph
+// count (atrexpand 0x2080, PARTCONV's fixed header 0x2300).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "files.h"
+#include "hardening_support.h"
+#include "process.h"
+
+namespace {
+
+using namespace hardening;
+using namespace testsupport;
+
+std::string hex(const bytes& b) {
+    std::string s;
+    char x[4];
+    for (std::uint8_t c : b) {
+        std::snprintf(x, sizeof x, "%02x ", c);
+        s += x;
+    }
+    return s;
+}
+
+struct images {
+    bytes atr, partition;
+    int atr_exit, partition_exit;
+};
+
+images expand_both(const bytes& archive) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), archive);
+    images r;
+    r.atr_exit = run(ATREXPAND_PATH, {"-q", "a.dcm", "a.atr"}, dir.path).exit_code;
+    r.partition_exit = run(PARTCONV_PATH, {"a.dcm", "a.img"}, dir.path, "\n").exit_code;
+    if (exists(dir.file("a.atr"))) r.atr = read_file(dir.file("a.atr"));
+    if (exists(dir.file("a.img"))) r.partition = read_file(dir.file("a.img"));
+    return r;
+}
+
+// Same length, same bytes, except bytes 2-3 of an enhanced-density header.
+::testing::AssertionResult same_disk(const images& r) {
+    if (r.atr_exit != 0 || r.partition_exit != 0)
+        return ::testing::AssertionFailure() << "exit codes " << r.atr_exit << " and " << r.partition_exit;
+    if (r.atr.size() != r.partition.size() || r.atr.size() < 16)
+        return ::testing::AssertionFailure() << "image sizes " << r.atr.size() << " and " << r.partition.size();
+    bool enhanced = r.atr[2] == 0x80 && r.atr[3] == 0x20 && r.atr[4] == 0x80;
+    for (std::size_t i = 0; i < r.atr.size(); ++i) {
+        if (enhanced && (i == 2 || i == 3)) continue;
+        if (r.atr[i] != r.partition[i])
+            return ::testing::AssertionFailure() << "images differ at offset " << i << " (sector area from 16)";
+    }
+    if (enhanced && (r.partition[2] != 0x00 || r.partition[3] != 0x23))
+        return ::testing::AssertionFailure() << "PARTCONV's enhanced header holds no 0x2300 paragraphs";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
+    int enhanced = 0, sectors_written = 0;
+    for (int i = 0; i < 250; ++i) {
+        std::mt19937_64 rng(1000 + i);
+        bytes archive = agreeable_archive(rng);
+        images r = expand_both(archive);
+        ASSERT_TRUE(same_disk(r)) << "archive " << i << ": " << hex(archive);
+        enhanced += r.atr.size() == 133136;
+        for (std::size_t k = 16; k < r.atr.size(); ++k) sectors_written += r.atr[k] != 0;
+    }
+    // The generator must reach every density and put data on the disks.
+    EXPECT_GT(enhanced, 0);
+    EXPECT_GT(sectors_written, 0);
+}
+
+// The real archive is a plain one: both programs expand it to the same disk.
+TEST(agreement, the_real_archive_gives_the_same_disk) {
+    std::string dir = real_archives_dir();
+    if (dir.empty()) GTEST_SKIP() << "no real archives beside the project";
+    EXPECT_TRUE(same_disk(expand_both(read_file(dir + "/mydos453-release.dcm"))));
+}
+
+}  // namespace
