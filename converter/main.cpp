@@ -1,4 +1,4 @@
-// PARTCONV: converts a DiskCommunicator archive into an SIO2PC partition file.
+// PARTCONV: converts a disk archive into an SIO2PC partition file.
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // The operating system's side of PARTCONV: files, console streams and Ctrl-C.
-// Every function returns 0 or the system's error code (errno); nothing here
-// knows the run-time error numbers.
+// Every function returns 0 or the system's own error code (errno on POSIX,
+// the Windows error code on Windows); error_number_for, which each platform
+// file defines beside its calls, turns such a code into a run-time error number.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "converter_state.h"
+#include "runtime_error.h"
 
 namespace partconv {
 namespace {
@@ -67,6 +68,37 @@ extern "C" void on_interrupt(int) {
     }
     ::_exit(255);
 }
+
+struct errno_entry {
+    int system_error;
+    int error_number;
+};
+
+// System error codes and the run-time error numbers they are reported as.
+// Any code not listed is reported as its own value (Linux's codes run from 1
+// to 133; of those that equal a number above, ESRCH, ENETDOWN and ENETUNREACH
+// never come from a file or console operation, and EINTR is retried), and a
+// code outside 1-254 as 162.
+constexpr errno_entry errno_table[] = {
+    {ENOENT, 2},              // file not found
+    {ENOTDIR, 3},             // path not found: a folder in the name is missing or no folder
+    {EMFILE, 4},              // too many open files
+    {ENFILE, 4},
+    {EACCES, 5},              // access denied
+    {EPERM, 5},
+    {EISDIR, 5},
+    {ETXTBSY, 5},
+    {EBADF, 6},               // invalid handle: a standard stream that is closed
+    {ENOSPC, ErrorShortWrite},  // disk full
+    {EFBIG, ErrorShortWrite},   // file-size limit reached
+    {EDQUOT, ErrorShortWrite},  // disk quota reached
+    {EROFS, 150},             // write-protected
+    {ENXIO, 152},             // device not ready
+    {ENODEV, 152},
+    {EIO, 162},               // general failure of the device
+};
+
+constexpr int GeneralFailure = 162;
 
 }  // namespace
 
@@ -191,6 +223,13 @@ void install_process_handlers(console_out& console) {
     // A reader that went away makes the write fail with EPIPE, which the
     // program reports like any failed write, instead of killing it silently.
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+int error_number_for(int system_error) {
+    for (const errno_entry& e : errno_table)
+        if (e.system_error == system_error) return e.error_number;
+    if (system_error < 1 || system_error > 254) return GeneralFailure;
+    return system_error;
 }
 
 }  // namespace partconv

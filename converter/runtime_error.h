@@ -14,7 +14,8 @@ inline constexpr int ErrorShortRead = 100;   // the archive holds fewer bytes th
 inline constexpr int ErrorShortWrite = 101;  // fewer bytes written than asked for
 inline constexpr int ErrorNoMemory = 203;    // the zero fill's memory block cannot be had
 
-// The one table from the system's error codes (errno) to run-time error numbers.
+// The one table from the system's error codes to run-time error numbers;
+// defined by the platform layer, whose codes they are.
 int error_number_for(int system_error);
 
 // The place of a call site: a fixed number for its source file and its line.

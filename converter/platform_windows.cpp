@@ -1,0 +1,188 @@
+// Windows side of PARTCONV: the calls behind the converter's files, console
+// streams and Ctrl-C. Results are Windows' own error codes, the family the
+// run-time error numbers come from (file not found 2, path not found 3, ...).
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "converter_state.h"
+#include "runtime_error.h"
+
+namespace partconv {
+namespace {
+
+struct error_entry {
+    int system_error;
+    int error_number;
+};
+
+// Windows error codes and the run-time error numbers they are reported as.
+// The device errors 19-31 (write-protected ... general failure) become
+// 150-162; any code not listed is reported as its own value, and a code
+// outside 1-254 as 162.
+constexpr error_entry error_table[] = {
+    {ERROR_HANDLE_DISK_FULL, ErrorShortWrite},
+    {ERROR_DISK_FULL, ErrorShortWrite},
+    {ERROR_FILE_TOO_LARGE, ErrorShortWrite},
+};
+
+constexpr int GeneralFailure = 162;
+
+// Clears the C runtime's record of the last system error before a call.
+void clear_error() {
+    _doserrno = 0;
+    errno = 0;
+}
+
+// The Windows code behind the C runtime call that just failed; a failure the
+// runtime found itself (a bad descriptor, say) is given the nearest code.
+int last_error() {
+    unsigned long os = _doserrno;
+    if (os != 0) return static_cast<int>(os);
+    switch (errno) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case EACCES: return ERROR_ACCESS_DENIED;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case ENOSPC: return ERROR_DISK_FULL;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+bool same_file(int a, int b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
+    return GetFileInformationByHandle(ha, &x) && GetFileInformationByHandle(hb, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Ctrl-C and Ctrl-Break arrive on a thread of their own. flush_console holds
+// this lock while it writes, so the handler writes only what is still pending
+// and the two never write the same bytes.
+CRITICAL_SECTION console_lock;
+console_out* interrupted_console = nullptr;
+
+BOOL WINAPI on_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    EnterCriticalSection(&console_lock);
+    console_out* c = interrupted_console;
+    if (c != nullptr && c->fd >= 0) {
+        std::size_t length = c->length.load();
+        std::size_t written = c->written.load();
+        if (written < length) _write(c->fd, c->data.data() + written, static_cast<unsigned>(length - written));
+    }
+    _exit(255);
+}
+
+}  // namespace
+
+int error_number_for(int system_error) {
+    for (const error_entry& e : error_table)
+        if (e.system_error == system_error) return e.error_number;
+    if (system_error >= ERROR_WRITE_PROTECT && system_error <= ERROR_GEN_FAILURE)
+        return 150 + (system_error - ERROR_WRITE_PROTECT);
+    if (system_error < 1 || system_error > 254) return GeneralFailure;
+    return system_error;
+}
+
+int open_for_reading(const char* name, int& fd) {
+    clear_error();
+    fd = _open(name, _O_RDONLY | _O_BINARY);
+    return fd < 0 ? last_error() : 0;  // a folder cannot be opened: access denied
+}
+
+int create_for_writing(const char* name, int archive_fd, int& fd, bool& same) {
+    same = false;
+    // Opened without emptying first, so that a file that is the archive under
+    // another name is refused before anything of it is lost. A read-only file
+    // cannot be opened for writing at all: access denied.
+    clear_error();
+    fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return last_error();
+    int e = 0;
+    if (archive_fd >= 0 && same_file(fd, archive_fd)) {
+        same = true;
+    } else {
+        clear_error();
+        if (_chsize_s(fd, 0) != 0) e = last_error();
+    }
+    if (e != 0 || same) {
+        _close(fd);
+        fd = -1;
+    }
+    return e;
+}
+
+int read_some(int fd, void* into, std::size_t size, std::size_t& got) {
+    clear_error();
+    int r = _read(fd, into, static_cast<unsigned>(size));
+    got = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return r < 0 ? last_error() : 0;
+}
+
+int write_all(int fd, const void* from, std::size_t size) {
+    const char* p = static_cast<const char*>(from);
+    while (size > 0) {
+        clear_error();
+        int w = _write(fd, p, static_cast<unsigned>(size));
+        if (w < 0) return last_error();
+        if (w == 0) return ERROR_DISK_FULL;
+        p += w;
+        size -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset) {
+    clear_error();
+    if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return last_error();
+    return write_all(fd, from, size);
+}
+
+int close_file(int fd) {
+    clear_error();
+    return _close(fd) == 0 ? 0 : last_error();
+}
+
+int flush_console(console_out& c) {
+    EnterCriticalSection(&console_lock);
+    int e = 0;
+    std::size_t length = c.length.load();
+    while (e == 0 && c.written.load() < length) {
+        std::size_t written = c.written.load();
+        clear_error();
+        int w = _write(c.fd, c.data.data() + written, static_cast<unsigned>(length - written));
+        if (w < 0)
+            e = last_error();
+        else if (w == 0)
+            e = ERROR_DISK_FULL;
+        else
+            c.written.store(written + static_cast<std::size_t>(w));
+    }
+    if (e == 0) {
+        c.length.store(0);
+        c.written.store(0);
+    }
+    LeaveCriticalSection(&console_lock);
+    return e;
+}
+
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+void install_process_handlers(console_out& console) {
+    InitializeCriticalSection(&console_lock);
+    interrupted_console = &console;
+    // The console streams carry bytes as they are: CR LF stays CR LF.
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+    SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+}  // namespace partconv
