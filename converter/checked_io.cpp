@@ -146,6 +146,12 @@ bool WriteImage(converter_state& st, const void* from, std::size_t count, std::u
     return true;
 }
 
+bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count, int times, std::uint32_t offset,
+                        const here& where) {
+    if (int e = write_repeated_at(st.OutFile, from, count, times, offset)) return fail_system(st, e, where);
+    return true;
+}
+
 void ReleaseFiles(converter_state& st) {
     if (st.InFile.fd >= 0) close_file(st.InFile.fd);
     if (st.OutFile >= 0) close_file(st.OutFile);

@@ -42,6 +42,10 @@ void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t 
 // Writes `count` bytes at `offset` of the image, straight to the file.
 [[nodiscard]] bool WriteImage(converter_state& st, const void* from, std::size_t count, std::uint32_t offset,
                               const here& where = here::current());
+// Writes `times` copies of `count` bytes one after another from `offset`,
+// straight to the file, in one system call where the system allows.
+[[nodiscard]] bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count, int times,
+                                      std::uint32_t offset, const here& where = here::current());
 
 // Lets go of the files still open, as the end of the program would.
 void ReleaseFiles(converter_state& st);

@@ -33,10 +33,10 @@ bool WriteHeaderAndFill(converter_state& st, const density& d) {
     if (!block) return fail(st, ErrorNoMemory, here::current());
     std::size_t length = static_cast<std::size_t>(st.SectorCount / FillWrites) * static_cast<std::size_t>(st.SectorSize);
     std::memset(block.get(), 0, length);
-    for (int i = 0; i < FillWrites; ++i) {
-        auto offset = static_cast<std::uint32_t>(HeaderLength + static_cast<std::size_t>(i) * length);
-        if (!WriteImage(st, block.get(), length, offset)) return false;
-    }
+    // The block written FillWrites times one after another, given to the
+    // system as one write: one system call instead of forty.
+    if (!WriteImageRepeated(st, block.get(), length, FillWrites, HeaderLength)) return false;
+    block.reset();  // the block lives only inside the fill
     return true;
 }
 

@@ -28,6 +28,10 @@ int read_some(int fd, void* into, std::size_t size, std::size_t& got);
 // stops short without an error code gives ENOSPC.
 int write_all(int fd, const void* from, std::size_t size);
 int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset);
+// Writes `times` copies of the `size` bytes at `from`, one after another from
+// `offset`, as write_all_at would one by one, but in one system call where
+// the system has one for it.
+int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset);
 
 int close_file(int fd);
 

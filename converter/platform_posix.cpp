@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "converter_state.h"
@@ -179,6 +180,31 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
         p += w;
         at += w;
         size -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset) {
+    if (size == 0 || times <= 0) return 0;
+    const std::uint64_t total = static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(times);
+    std::uint64_t done = 0;
+    while (done < total) {
+        // The copies still to write; after a short write the first of them
+        // is the rest of a copy begun.
+        constexpr int batch = 64;
+        iovec copies[batch];
+        int n = 0;
+        for (std::uint64_t next = done; n < batch && next < total; ++n) {
+            auto begun = static_cast<std::size_t>(next % size);
+            copies[n].iov_base = const_cast<char*>(static_cast<const char*>(from) + begun);
+            copies[n].iov_len = size - begun;
+            next += size - begun;
+        }
+        ssize_t w = ::pwritev(fd, copies, n, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
+        done += static_cast<std::uint64_t>(w);
     }
     return 0;
 }

@@ -146,6 +146,13 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
     return write_all(fd, from, size);
 }
 
+int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset) {
+    for (int i = 0; i < times; ++i)
+        if (int e = write_all_at(fd, from, size, static_cast<std::uint32_t>(offset + static_cast<std::size_t>(i) * size)))
+            return e;
+    return 0;
+}
+
 int close_file(int fd) {
     clear_error();
     return _close(fd) == 0 ? 0 : last_error();
