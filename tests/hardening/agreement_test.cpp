@@ -59,8 +59,10 @@ images expand_both(const bytes& archive) {
 }
 
 TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
+    // Fewer in the sanitizer build, where each run costs ten times as much.
+    const int cases = sanitized_build ? 80 : 250;
     int enhanced = 0, sectors_written = 0;
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < cases; ++i) {
         std::mt19937_64 rng(1000 + i);
         bytes archive = agreeable_archive(rng);
         images r = expand_both(archive);

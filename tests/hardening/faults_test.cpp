@@ -5,8 +5,9 @@
 // may pass as success.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fcntl.h>
-#include <regex>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -55,12 +56,21 @@ run_result run_partconv(const temp_dir& dir, const std::string& image, run_optio
     return run(o);
 }
 
-// PARTCONV's last console line is its run-time error report.
+// PARTCONV's last console line is its run-time error report,
+// "Runtime error NNN at XXXX:XXXX." with upper-case hexadecimal digits.
 ::testing::AssertionResult reports(const run_result& r, int number) {
-    char want[64];
-    std::snprintf(want, sizeof want, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$", number);
     if (r.exit_code != number) return ::testing::AssertionFailure() << "exit code " << r.exit_code << ", output " << r.out;
-    if (!std::regex_search(r.out, std::regex(want))) return ::testing::AssertionFailure() << "no report: " << r.out;
+    char head[32];
+    std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
+    std::size_t at = r.out.rfind(head);
+    std::string place = at == std::string::npos ? "" : r.out.substr(at + std::strlen(head));
+    auto hex4 = [&](std::size_t from) {
+        for (std::size_t i = from; i < from + 4; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(place[i])) && (place[i] < 'A' || place[i] > 'F')) return false;
+        return true;
+    };
+    if (place.size() != 12 || !hex4(0) || place[4] != ':' || !hex4(5) || place.substr(9) != ".\r\n")
+        return ::testing::AssertionFailure() << "no report at the end of: " << r.out;
     return ::testing::AssertionSuccess();
 }
 
