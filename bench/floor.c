@@ -2,7 +2,12 @@
  * archive to a new file and writes a zero-filled file of the image's size,
  * with 64 KiB reads and writes.
  *
- *   bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE
+ *   bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE [WRITES SIZE]
+ *
+ * With WRITES and SIZE it then writes WRITES blocks of SIZE bytes into the
+ * image, each with its own positioned write, one after another through the
+ * sector area: what a converter that writes every sector straight to the
+ * file cannot do without.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,8 +28,8 @@ static int write_all(int fd, const char* p, size_t n) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE\n");
+    if (argc != 5 && argc != 7) {
+        fprintf(stderr, "usage: bench-floor ARCHIVE COPY IMAGE IMAGE_SIZE [WRITES SIZE]\n");
         return 2;
     }
     int in = open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     memset(block, 0, sizeof block);
-    unsigned long left = strtoul(argv[4], NULL, 10);
+    unsigned long image_size = strtoul(argv[4], NULL, 10), left = image_size;
     while (left > 0) {
         size_t n = left < sizeof block ? (size_t)left : sizeof block;
         if (write_all(image, block, n) != 0) {
@@ -61,6 +66,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         left -= n;
+    }
+    if (argc == 7) {
+        unsigned long writes = strtoul(argv[5], NULL, 10), size = strtoul(argv[6], NULL, 10);
+        unsigned long places = size > 0 && image_size > 16 ? (image_size - 16) / size : 0;
+        for (unsigned long i = 0; i < writes && places > 0; ++i)
+            if (pwrite(image, block, size, (off_t)(16 + size * (i % places))) != (ssize_t)size) {
+                perror("bench-floor: pwrite");
+                return 1;
+            }
     }
     return close(image) == 0 ? 0 : 1;
 }

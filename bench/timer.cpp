@@ -1,13 +1,21 @@
 // bench-timer ROUNDS WORK MANIFEST FLOOR ATREXPAND PARTCONV
 //
-// Times the floor, atrexpand -q and PARTCONV on every archive of the
-// manifest (bench-corpus writes it), one process per archive, interleaved:
-// for each archive the three run one after another, in an order that turns
-// with the archive and the round. A first round checks the results (exit
-// codes, image sizes, both programs' images alike) and is not counted.
-// Then it counts system calls (strace -c -f) and peak resident memory
-// (/usr/bin/time -v) on one more run of each, and prints the figures and
-// the targets.
+// Times, one process per archive, on every archive of the manifest
+// (bench-corpus writes it):
+//   floor      bench-floor: copies the archive, writes a zeroed image;
+//   floor+sec  the same, then one positioned write per sector block, which
+//              a converter writing each sector straight to the file needs;
+//   atrexpand  atrexpand -q ARCHIVE IMAGE;
+//   PARTCONV   PARTCONV ARCHIVE IMAGE, Enter read from a file.
+// Every program gets the same redirections: standard input from a file
+// holding one line end, standard output and error to files.
+//
+// The runs are interleaved: for each archive all four run one after another,
+// in an order that turns with every run. A set with few archives (the
+// scaling sets) runs each of them several times a round. A first round
+// checks the results (exit codes, image sizes, both programs' images alike)
+// and is not counted. Then one more run of each counts system calls
+// (strace -c -f) and one more peak resident memory (/usr/bin/time -v).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -32,18 +40,18 @@ extern char** environ;
 namespace {
 
 struct archive {
-    std::string set, name, path;
+    std::string set, group, name, path;  // group: the corpus's disk, both pass counts
     long image_size = 0;
     long blocks = 0;
     long bytes = 0;
 };
 
-enum program { floor_run, atrexpand_run, partconv_run, programs };
-constexpr const char* program_names[programs] = {"floor", "atrexpand", "PARTCONV"};
+enum program { floor_run, sectors_run, atrexpand_run, partconv_run, programs };
+constexpr const char* program_names[programs] = {"floor", "floor+sec", "atrexpand", "PARTCONV"};
 
 struct setup {
     std::string work, floor, atrexpand, partconv;
-    std::string enter, console, errors;  // PARTCONV's input and output, every run's standard error
+    std::string enter, console, errors;
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -58,16 +66,20 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-// The outputs of each program: image (and the floor's copy of the archive).
 std::string image_of(const setup& s, program p) {
-    return s.work + (p == floor_run ? "/floor.img" : p == atrexpand_run ? "/atrexpand.atr" : "/partconv.img");
+    constexpr const char* names[programs] = {"/floor.img", "/floor-sectors.img", "/atrexpand.atr", "/partconv.img"};
+    return s.work + names[p];
 }
-const std::string copy_name = "/floor-copy.dcm";
+std::string copy_of(const setup& s, program p) { return s.work + (p == floor_run ? "/floor.dcm" : "/floor-sectors.dcm"); }
 
 std::vector<std::string> command(const setup& s, program p, const archive& a) {
+    std::string sector_size = a.image_size == 16 + 720 * 256 ? "256" : "128";
     switch (p) {
         case floor_run:
-            return {s.floor, a.path, s.work + copy_name, image_of(s, p), std::to_string(a.image_size)};
+            return {s.floor, a.path, copy_of(s, p), image_of(s, p), std::to_string(a.image_size)};
+        case sectors_run:
+            return {s.floor, a.path, copy_of(s, p), image_of(s, p), std::to_string(a.image_size),
+                    std::to_string(a.blocks), sector_size};
         case atrexpand_run:
             return {s.atrexpand, "-q", a.path, image_of(s, p)};
         default:
@@ -75,14 +87,14 @@ std::vector<std::string> command(const setup& s, program p, const archive& a) {
     }
 }
 
+// Fresh outputs for every run: atrexpand refuses an image that exists.
 void remove_outputs(const setup& s, program p) {
     ::unlink(image_of(s, p).c_str());
-    if (p == floor_run) ::unlink((s.work + copy_name).c_str());
+    if (p == floor_run || p == sectors_run) ::unlink(copy_of(s, p).c_str());
 }
 
-// Runs `argv` with PARTCONV's redirections (Enter from a file, standard
-// output to a file) for every program; returns the exit status and the
-// time from the spawn to the end of the wait.
+// Runs `argv`; returns the wait status and the time from the spawn to the
+// end of the wait.
 int run(const setup& s, const std::vector<std::string>& argv, double& seconds) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -119,22 +131,22 @@ void run_checked(const setup& s, program p, const archive& a, double& seconds, c
 // Both programs expand the same disk: their images agree but for the
 // enhanced-density header's paragraph count, which PARTCONV stores as 0x2300.
 void check_images(const setup& s, const archive& a) {
-    std::string floor = read_file(image_of(s, floor_run));
+    auto size = static_cast<std::size_t>(a.image_size);
+    for (int p = 0; p < programs; ++p)
+        if (read_file(image_of(s, static_cast<program>(p))).size() != size)
+            die(a.name + ": " + program_names[p] + "'s image is not " + std::to_string(size) + " bytes");
     std::string atr = read_file(image_of(s, atrexpand_run));
     std::string part = read_file(image_of(s, partconv_run));
-    auto size = static_cast<std::size_t>(a.image_size);
-    if (floor.size() != size || atr.size() != size || part.size() != size)
-        die(a.name + ": image sizes " + std::to_string(floor.size()) + ", " + std::to_string(atr.size()) + ", " +
-            std::to_string(part.size()) + ", expected " + std::to_string(size));
     if (size == 16 + 1040 * 128) {
         atr[2] = part[2];
         atr[3] = part[3];
     }
     if (atr != part) die(a.name + ": atrexpand's and PARTCONV's images differ");
-    if (read_file(s.work + copy_name) != read_file(a.path)) die(a.name + ": the floor's copy differs");
+    if (read_file(copy_of(s, floor_run)) != read_file(a.path)) die(a.name + ": the floor's copy differs");
 }
 
 double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -152,7 +164,8 @@ struct calls {
     calls per(double n) const { return {total / n, reads / n, writes / n, seeks / n}; }
 };
 
-// Parses strace -c: "% time seconds usecs/call calls [errors] syscall".
+// Parses strace -c: "% time, seconds, usecs/call, calls, [errors,] syscall".
+// The loader's reads of the C library count as reads, like the archive's.
 calls parse_strace(const std::string& text) {
     calls c;
     std::istringstream in(text);
@@ -164,12 +177,15 @@ calls parse_strace(const std::string& text) {
         if (t.size() < 5 || t[0].find_first_not_of("0123456789.") != std::string::npos) continue;
         double n = std::atof(t[3].c_str());
         const std::string& name = t.back();
-        if (name == "total") c.total = n;
-        else if (name == "read" || name == "pread64" || name == "readv") c.reads += n;
-        else if (name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev" || name == "pwritev2") c.writes += n;
-        else if (name == "lseek") c.seeks += n;
+        if (name == "total")
+            c.total = n;
+        else if (name == "read" || name == "pread64" || name == "readv")
+            c.reads += n;
+        else if (name == "write" || name == "pwrite64" || name == "writev" || name == "pwritev" || name == "pwritev2")
+            c.writes += n;
+        else if (name == "lseek")
+            c.seeks += n;
     }
-    // ld.so's reads of the libraries count as reads, like the archive's.
     return c;
 }
 
@@ -185,12 +201,13 @@ double peak_kib(const setup& s, program p, const archive& a) {
     double ignored;
     run_checked(s, p, a, ignored, {"/usr/bin/time", "-v", "-o", out});
     std::string text = read_file(out);
-    std::size_t at = text.find("Maximum resident set size (kbytes):");
+    const char* label = "Maximum resident set size (kbytes):";
+    std::size_t at = text.find(label);
     if (at == std::string::npos) die("no peak memory in /usr/bin/time's output");
-    return std::atof(text.c_str() + at + std::strlen("Maximum resident set size (kbytes):"));
+    return std::atof(text.c_str() + at + std::strlen(label));
 }
 
-std::string kb(double bytes) {
+std::string kib(double bytes) {
     char t[32];
     std::snprintf(t, sizeof t, "%.1f KiB", bytes / 1024);
     return t;
@@ -219,6 +236,7 @@ int main(int argc, char** argv) {
         archive a;
         while (m >> a.set >> a.name >> a.image_size >> a.blocks) {
             a.path = dir + "/" + a.name;
+            a.group = a.set == "corpus" ? a.name.substr(0, a.name.find_last_of('-')) : "";
             struct stat st;
             if (::stat(a.path.c_str(), &st) != 0) die("missing " + a.path);
             a.bytes = st.st_size;
@@ -227,36 +245,46 @@ int main(int argc, char** argv) {
     }
     if (archives.empty()) die("empty manifest " + manifest);
 
-    // Sets: the corpus, and each scaling archive on its own.
-    std::vector<std::string> sets;
-    for (const archive& a : archives)
+    std::vector<std::string> sets, groups;
+    for (const archive& a : archives) {
         if (std::find(sets.begin(), sets.end(), a.set) == sets.end()) sets.push_back(a.set);
+        if (!a.group.empty() && std::find(groups.begin(), groups.end(), a.group) == groups.end()) groups.push_back(a.group);
+    }
     auto members = [&](const std::string& set) {
         std::vector<const archive*> v;
         for (const archive& a : archives)
             if (a.set == set) v.push_back(&a);
         return v;
     };
+    constexpr std::size_t runs_per_set = 8;
+    auto repeats = [&](const archive& a) { return std::max<std::size_t>(1, runs_per_set / members(a.set).size()); };
 
-    // times[set][program]: per round, the mean time per archive of the set.
+    // times[key][program], key a set or a group: per round, the mean time
+    // per run of its archives.
     std::map<std::string, std::array<std::vector<double>, programs>> times;
     for (int round = 0; round <= rounds; ++round) {
         std::map<std::string, std::array<double, programs>> sum;
-        for (std::size_t i = 0; i < archives.size(); ++i) {
-            const archive& a = archives[i];
-            for (int k = 0; k < programs; ++k) {
-                auto p = static_cast<program>((k + static_cast<int>(i) + round) % programs);
-                double t;
-                run_checked(s, p, a, t);
-                sum[a.set][p] += t;
+        std::map<std::string, double> count;
+        int turn = round;
+        for (const archive& a : archives) {
+            for (std::size_t r = 0; r < repeats(a); ++r, ++turn) {
+                for (int k = 0; k < programs; ++k) {
+                    auto p = static_cast<program>((k + turn) % programs);
+                    double t;
+                    run_checked(s, p, a, t);
+                    sum[a.set][p] += t;
+                    if (!a.group.empty()) sum[a.group][p] += t;
+                }
+                count[a.set] += 1;
+                if (!a.group.empty()) count[a.group] += 1;
             }
             if (round == 0) check_images(s, a);
         }
-        if (round == 0) continue;  // the warm-up round checks and is not counted
-        for (const std::string& set : sets)
-            for (int p = 0; p < programs; ++p)
-                times[set][p].push_back(sum[set][p] / static_cast<double>(members(set).size()));
+        if (round == 0) continue;  // the checking round
+        for (const auto& [key, total] : sum)
+            for (int p = 0; p < programs; ++p) times[key][p].push_back(total[p] / count[key]);
     }
+    auto time_of = [&](const std::string& key, int p) { return median(times[key][p]); };
 
     std::map<std::string, std::array<calls, programs>> syscalls;
     std::map<std::string, std::array<double, programs>> peak;
@@ -267,6 +295,7 @@ int main(int argc, char** argv) {
         }
     for (int p = 0; p < programs; ++p) remove_outputs(s, static_cast<program>(p));
 
+    std::printf("\nfloor+sec: the floor, then one positioned write of a sector's length per sector block\n");
     bool all_met = true;
     for (const std::string& set : sets) {
         std::vector<const archive*> m = members(set);
@@ -277,75 +306,92 @@ int main(int argc, char** argv) {
             images += static_cast<double>(a->image_size);
             blocks += static_cast<double>(a->blocks);
         }
-        std::printf("\n%s: %zu archive%s, per archive %s of archive, %s of image, %.0f sector blocks; %d rounds\n",
-                    set.c_str(), m.size(), m.size() == 1 ? "" : "s", kb(bytes / n).c_str(), kb(images / n).c_str(),
+        std::printf("\n%s: %zu archive%s; per archive %s of archive, %s of image, %.1f sector blocks; median of %d rounds\n",
+                    set.c_str(), m.size(), m.size() == 1 ? "" : "s", kib(bytes / n).c_str(), kib(images / n).c_str(),
                     blocks / n, rounds);
         std::printf("  %-10s %12s %9s %10s %8s %8s %8s %11s\n", "program", "time/archive", "x floor", "syscalls",
                     "reads", "writes", "lseeks", "peak RSS");
-        double floor_time = median(times[set][floor_run]);
-        calls floor_calls = syscalls[set][floor_run].per(n);
+        double floor_time = time_of(set, floor_run);
         for (int p = 0; p < programs; ++p) {
-            double t = median(times[set][p]);
             calls c = syscalls[set][p].per(n);
-            std::printf("  %-10s %9.3f ms %8.2fx %10.1f %8.1f %8.1f %8.1f %7.0f KiB\n", program_names[p], t * 1e3,
-                        t / floor_time, c.total, c.reads, c.writes, c.seeks, peak[set][p]);
+            std::printf("  %-10s %9.3f ms %8.2fx %10.1f %8.1f %8.1f %8.1f %7.0f KiB\n", program_names[p],
+                        time_of(set, p) * 1e3, time_of(set, p) / floor_time, c.total, c.reads, c.writes, c.seeks,
+                        peak[set][p]);
         }
         if (set != "corpus") continue;
 
-        // The targets, on the corpus.
-        double console_allowance = 8;
+        std::printf("\n  per disk (one and three passes together): time per archive, and x floor\n");
+        std::printf("  %-18s %11s %7s %10s %18s %18s %9s\n", "disk", "archive", "blocks", "floor", "atrexpand",
+                    "PARTCONV", "x flr+sec");
+        for (const std::string& g : groups) {
+            double gb = 0, gn = 0, gk = 0;
+            for (const archive& a : archives)
+                if (a.group == g) {
+                    gb += static_cast<double>(a.bytes);
+                    gk += static_cast<double>(a.blocks);
+                    gn += 1;
+                }
+            double f = time_of(g, floor_run);
+            std::printf("  %-18s %11s %7.0f %7.3f ms %8.3f ms %5.2fx %8.3f ms %5.2fx %8.2fx\n", g.c_str(),
+                        kib(gb / gn).c_str(), gk / gn, f * 1e3, time_of(g, atrexpand_run) * 1e3,
+                        time_of(g, atrexpand_run) / f, time_of(g, partconv_run) * 1e3, time_of(g, partconv_run) / f,
+                        time_of(g, partconv_run) / time_of(g, sectors_run));
+        }
+
+        // Beyond the floor's calls each program may make those its work
+        // needs (for atrexpand a seek per explicit sector number, which also
+        // ends a run of buffered sectors with a write; for PARTCONV one
+        // write per placed sector) and a few more: the console, the terminal
+        // tests, the signal handlers, the file checks the floor does not make.
+        constexpr double few = 12;
+        calls fl = syscalls[set][floor_run].per(n);
         calls ax = syscalls[set][atrexpand_run].per(n), pc = syscalls[set][partconv_run].per(n);
-        double ax_ratio = median(times[set][atrexpand_run]) / floor_time;
-        double pc_ratio = median(times[set][partconv_run]) / floor_time;
-        // Each seek to an explicit sector number also ends a run of buffered
-        // sectors with one write.
-        double ax_allowed = floor_calls.total + console_allowance + 2 * ax.seeks;
-        double pc_allowed = floor_calls.total + console_allowance + blocks / n;
-        double max_peak = 0;
-        for (int p = atrexpand_run; p < programs; ++p) max_peak = std::max(max_peak, peak[set][p]);
+        double ax_ratio = time_of(set, atrexpand_run) / floor_time;
+        double pc_ratio = time_of(set, partconv_run) / floor_time;
+        double ax_rest = ax.total - fl.total - 2 * ax.seeks;
+        double pc_rest = pc.total - fl.total - blocks / n;
+        double max_peak = std::max(peak[set][atrexpand_run], peak[set][partconv_run]);
+        char t1[96], t2[128], t3[160], t4[160], t5[64];
+        std::snprintf(t1, sizeof t1, "%.2fx the floor, target 1.3x", ax_ratio);
+        std::snprintf(t2, sizeof t2, "%.2fx the floor, target 2x (%.2fx floor+sec)", pc_ratio,
+                      time_of(set, partconv_run) / time_of(set, sectors_run));
+        std::snprintf(t3, sizeof t3, "%.1f = floor %.1f + 2 x %.1f seeks + %.1f others (a few: at most %.0f)", ax.total,
+                      fl.total, ax.seeks, ax_rest, few);
+        std::snprintf(t4, sizeof t4, "%.1f = floor %.1f + %.1f placed sectors + %.1f others (a few: at most %.0f)",
+                      pc.total, fl.total, blocks / n, pc_rest, few);
+        std::snprintf(t5, sizeof t5, "%.0f KiB at most, target under 4096 KiB", max_peak);
         struct target {
             const char* what;
             bool met;
-            std::string detail;
+            const char* detail;
         };
-        char t1[96], t2[96], t3[128], t4[128], t5[64];
-        std::snprintf(t1, sizeof t1, "%.2fx the floor, target 1.3x", ax_ratio);
-        std::snprintf(t2, sizeof t2, "%.2fx the floor, target 2x", pc_ratio);
-        std::snprintf(t3, sizeof t3, "%.1f per archive, allowed %.1f (floor %.1f + 2 per seek + %.0f)", ax.total,
-                      ax_allowed, floor_calls.total, console_allowance);
-        std::snprintf(t4, sizeof t4, "%.1f per archive, allowed %.1f (floor %.1f + %.1f placed sectors + %.0f)", pc.total,
-                      pc_allowed, floor_calls.total, blocks / n, console_allowance);
-        std::snprintf(t5, sizeof t5, "%.0f KiB at most, target under 4096 KiB", max_peak);
         const target targets[] = {
             {"atrexpand time", ax_ratio <= 1.3, t1},
             {"PARTCONV time", pc_ratio <= 2.0, t2},
-            {"atrexpand system calls", ax.total <= ax_allowed, t3},
-            {"PARTCONV system calls", pc.total <= pc_allowed, t4},
+            {"atrexpand system calls", ax_rest <= few, t3},
+            {"PARTCONV system calls", pc_rest <= few, t4},
             {"peak memory", max_peak < 4096, t5},
         };
-        std::printf("  targets:\n");
+        std::printf("\n  targets, on the corpus:\n");
         for (const target& t : targets) {
-            std::printf("    %-24s %-8s %s\n", t.what, t.met ? "met" : "NOT MET", t.detail.c_str());
+            std::printf("    %-24s %-8s %s\n", t.what, t.met ? "met" : "NOT MET", t.detail);
             all_met = all_met && t.met;
         }
     }
 
     // Scaling: the cost of each extra pass, from 1 to 10 and from 10 to 100.
-    std::vector<std::pair<double, std::array<double, programs>>> passes;
+    std::vector<std::pair<double, std::string>> passes;
     for (const std::string& set : sets)
-        if (set.rfind("passes-", 0) == 0) {
-            std::array<double, programs> t{};
-            for (int p = 0; p < programs; ++p) t[p] = median(times[set][p]);
-            passes.emplace_back(std::atof(set.c_str() + 7), t);
-        }
+        if (set.rfind("passes-", 0) == 0) passes.emplace_back(std::atof(set.c_str() + 7), set);
     std::sort(passes.begin(), passes.end());
     if (passes.size() >= 2) {
-        std::printf("\nscaling: time per extra pass\n");
+        std::printf("\nscaling: time per extra pass of the same disk\n");
         for (std::size_t i = 1; i < passes.size(); ++i) {
             std::printf("  %3.0f to %3.0f passes:", passes[i - 1].first, passes[i].first);
             for (int p = 0; p < programs; ++p)
                 std::printf("  %s %.3f ms", program_names[p],
-                            (passes[i].second[p] - passes[i - 1].second[p]) * 1e3 / (passes[i].first - passes[i - 1].first));
+                            (time_of(passes[i].second, p) - time_of(passes[i - 1].second, p)) * 1e3 /
+                                (passes[i].first - passes[i - 1].first));
             std::printf("\n");
         }
     }
