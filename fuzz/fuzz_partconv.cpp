@@ -3,13 +3,7 @@
 // what every run must leave: an orderly end (0, 1) or error 100 for an archive
 // that ends too early, and an image that is empty or exactly one fixed header
 // and its sector area, since sectors outside the disk are skipped.
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-
-#include "checked_io.h"
-#include "driver.h"
-#include "fuzz_common.h"
+#include "in_memory.h"
 #include "partition_writer.h"
 
 namespace {
@@ -28,21 +22,12 @@ const density densities[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::memory_file image("image");
-    static int null_console = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    fuzz::check(null_console >= 0, "/dev/null");
+    fuzz::partconv_run r = fuzz::partconv_in_memory(data, size, image);
 
-    image.reset();
-    auto st = std::make_unique<partconv::converter_state>();
-    partconv::AttachConsole(*st, null_console, -1);  // no console input: waits return at once
-    partconv::UseArchiveBytes(*st, data, size);
-    st->OutFile = image.fd;
-    int code = partconv::convert(*st);
-    bool flushed = partconv::FlushConsole(*st);
-
-    fuzz::check(code == 0 || code == 1 || code == 100, "orderly end or error 100");
-    fuzz::check(flushed, "console to /dev/null never fails");
+    fuzz::check(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 100, "orderly end or error 100");
+    fuzz::check(r.console_ok, "console to /dev/null never fails");
     long written = image.size();
-    if (!st->HeaderWritten) {
+    if (!r.header_written) {
         fuzz::check(written == 0, "no pass numbered 1, no image bytes");
         return 0;
     }

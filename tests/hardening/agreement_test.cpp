@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "agreeable_archive.h"
 #include "files.h"
 #include "hardening_support.h"
 #include "process.h"
@@ -63,8 +64,8 @@ TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
     const int cases = sanitized_build ? 80 : 250;
     int enhanced = 0, sectors_written = 0;
     for (int i = 0; i < cases; ++i) {
-        std::mt19937_64 rng(1000 + i);
-        bytes archive = agreeable_archive(rng);
+        random_choices choices(1000 + i);
+        bytes archive = agreeable_archive(choices);
         images r = expand_both(archive);
         ASSERT_TRUE(same_disk(r)) << "archive " << i << ": " << hex(archive);
         enhanced += r.atr.size() == 133136;

@@ -1,6 +1,5 @@
 #include "hardening_support.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,92 +113,6 @@ measured_run run_measured(const std::vector<std::string>& args, const std::strin
     r.err = read_fd(err_fd);
     ::close(err_fd);
     return r;
-}
-
-namespace {
-
-int pick(std::mt19937_64& rng, int low, int high) {  // low to high, both included
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
-
-void add_random(bytes& b, std::mt19937_64& rng, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(rng()));
-}
-
-// An end offset in a run block: 256 is stored as 0.
-void add_offset(bytes& b, int offset) { b.push_back(static_cast<std::uint8_t>(offset & 0xFF)); }
-
-// Mostly short runs, now and then one to the sector's end.
-int next_offset(std::mt19937_64& rng, int p, int size) {
-    return pick(rng, 0, 3) == 0 ? size : pick(rng, p + 1, std::min(size, p + 40));
-}
-
-void add_run_block(bytes& b, std::mt19937_64& rng, int size) {
-    // The first copy run's offset is a plain byte, so it cannot say 256.
-    int p = pick(rng, 0, 2) == 0 ? 0 : pick(rng, 0, std::min(size, 255));
-    b.push_back(static_cast<std::uint8_t>(p));
-    add_random(b, rng, p);
-    bool fill = true;
-    while (p < size) {
-        int end = next_offset(rng, p, size);
-        add_offset(b, end);
-        add_random(b, rng, fill ? 1 : end - p);
-        p = end;
-        fill = !fill;
-    }
-}
-
-}  // namespace
-
-bytes agreeable_archive(std::mt19937_64& rng) {
-    const int density = pick(rng, 0, 2) * 2;  // 0, 2 or 4
-    const int size = density == 2 ? 256 : 128;
-    const int count = density == 4 ? 1040 : 720;
-    const int passes = pick(rng, 1, 3);
-    bytes b;
-    auto add_sector_number = [&](int s) {
-        b.push_back(static_cast<std::uint8_t>(s & 0xFF));
-        b.push_back(static_cast<std::uint8_t>(s >> 8));
-    };
-    for (int pass = 1; pass <= passes; ++pass) {
-        b.push_back(0xFA);
-        b.push_back(static_cast<std::uint8_t>((pass == passes ? 0x80 : 0) | density << 4 | pass));
-        int sector = pick(rng, 0, 3) == 0 ? pick(rng, 1, 8) : pick(rng, 1, count);
-        add_sector_number(sector);
-        int blocks = pick(rng, 0, 12);
-        for (int i = 0; i < blocks; ++i) {
-            int kind = pick(rng, 0, 4);
-            if (kind == 4 && size == 256 && sector < 4) kind = pick(rng, 0, 3);
-            bool sequential = sector < count && pick(rng, 0, 1) == 0;
-            const std::uint8_t types[] = {0x41, 0x43, 0x44, 0x46, 0x47};
-            b.push_back(static_cast<std::uint8_t>(types[kind] | (sequential ? 0x80 : 0)));
-            switch (kind) {
-                case 0: {  // reversed head
-                    int n = pick(rng, 1, 255);
-                    b.push_back(static_cast<std::uint8_t>(n));
-                    add_random(b, rng, 1 + n);
-                    break;
-                }
-                case 1: add_run_block(b, rng, size); break;
-                case 2: {  // tail
-                    int start = pick(rng, 1, size - 1);
-                    b.push_back(static_cast<std::uint8_t>(start));
-                    add_random(b, rng, size - start);
-                    break;
-                }
-                case 3: break;  // repeat
-                case 4: add_random(b, rng, size); break;
-            }
-            if (sequential) {
-                ++sector;
-            } else {
-                sector = pick(rng, 1, count);
-                add_sector_number(sector);
-            }
-        }
-        b.push_back(0x45);
-    }
-    return b;
 }
 
 snapshot take_snapshot(const std::string& folder) {

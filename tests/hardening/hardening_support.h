@@ -1,10 +1,9 @@
 // Support for the hardening tests: a runner that measures a child's peak
-// memory and time, reproducible random numbers, and snapshots of a folder.
+// memory and time, and snapshots of a folder.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,16 +36,6 @@ constexpr bool sanitized_build =
 #else
     false;
 #endif
-
-// A random archive, reproducible from the generator's seed: one to three
-// passes of one density, each of up to a dozen sector blocks of every kind,
-// closed and complete. It keeps to the forms that both programs decode alike:
-// the first pass numbered 1, later ones 2 and up; sectors 1 to the disk's
-// count; no raw block for sectors 1-3 of a double-density disk; reversed-head
-// counts 1-255; tail starts 1 to the sector size less one; run blocks whose
-// end offsets climb strictly and end exactly at the sector's end, 0 standing
-// for 256 only on 256-byte sectors.
-bytes agreeable_archive(std::mt19937_64& rng);
 
 // One entry of a folder as the user sees it.
 struct entry {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "agreeable_archive.h"
 #include "files.h"
 #include "hardening_support.h"
 #include "process.h"
@@ -37,7 +39,8 @@ void make_user_folder(const temp_dir& dir, const bytes& archive) {
 // A random archive: a good one, or one made bad by a cut, changed bytes, an
 // inserted byte, or bytes that are no archive at all.
 bytes random_archive(std::mt19937_64& rng) {
-    bytes b = agreeable_archive(rng);
+    random_choices choices(rng());
+    bytes b = agreeable_archive(choices);
     auto at = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(rng); };
     switch (rng() % 6) {
         case 0: break;
