@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <memory>
+#include <string>
 
 #include "checked_io.h"
 #include "driver.h"
@@ -8,17 +9,23 @@
 namespace fuzz {
 
 partconv_run partconv_in_memory(const std::uint8_t* data, std::size_t size, const memory_file& image) {
+    static memory_file archive("archive");
     static int null_console = open("/dev/null", O_WRONLY | O_CLOEXEC);
     check(null_console >= 0, "/dev/null");
+    archive.reset();
     image.reset();
+    check(size == 0 || pwrite(archive.fd, data, size, 0) == static_cast<ssize_t>(size), "archive write");
+
     auto st = std::make_unique<partconv::converter_state>();
     partconv::AttachConsole(*st, null_console, -1);  // no console input: waits return at once
-    partconv::UseArchiveBytes(*st, data, size);
+    // Opened by name, so the archive is read as the program reads a file.
+    check(partconv::OpenArchive(*st, "/proc/self/fd/" + std::to_string(archive.fd)), "archive opens");
     st->OutFile = image.fd;
     partconv_run r;
     r.exit_code = partconv::convert(*st);
     r.console_ok = partconv::FlushConsole(*st);
     r.header_written = st->HeaderWritten;
+    check(partconv::CloseArchive(*st), "archive closes");
     return r;
 }
 
