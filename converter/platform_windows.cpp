@@ -102,7 +102,9 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same) {
     same = false;
     // Opened without emptying first, so that a file that is the archive under
     // another name is refused before anything of it is lost. A read-only file
-    // cannot be opened for writing at all: access denied.
+    // is refused for every user, as on other systems: access denied.
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
     clear_error();
     fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return last_error();

@@ -13,6 +13,13 @@ namespace expander_test {
 
 using testsupport::bytes;
 
+// The name the program shows for itself: a Windows build keeps its extension.
+#ifdef WINDOWS_PROGRAMS
+inline const std::string program_name = "atrexpand.exe";
+#else
+inline const std::string program_name = "atrexpand";
+#endif
+
 struct expansion {
     testsupport::run_result result;
     bool image_exists = false;

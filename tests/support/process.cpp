@@ -38,7 +38,19 @@ run_result run(const run_options& o) {
         throw std::runtime_error("pipe failed");
 
     std::vector<char*> argv;
-    for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    std::string exec_path = o.exec_path.empty() ? o.argv[0] : o.exec_path;
+#ifdef PROGRAM_LAUNCHER
+    // A Windows program runs under its launcher, which takes its path first.
+    std::string launcher = PROGRAM_LAUNCHER, program = exec_path;
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0) {
+        argv.push_back(launcher.data());
+        argv.push_back(program.data());
+        exec_path = launcher;
+        for (std::size_t i = 1; i < o.argv.size(); ++i) argv.push_back(const_cast<char*>(o.argv[i].c_str()));
+    }
+#endif
+    if (argv.empty())
+        for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = ::fork();
@@ -76,7 +88,7 @@ run_result run(const run_options& o) {
             struct rlimit rl = {static_cast<rlim_t>(o.open_files_limit), static_cast<rlim_t>(o.open_files_limit)};
             if (::setrlimit(RLIMIT_NOFILE, &rl) < 0) child_fail("setrlimit failed\n");
         }
-        ::execv(o.exec_path.empty() ? argv[0] : o.exec_path.c_str(), argv.data());
+        ::execv(exec_path.c_str(), argv.data());
         child_fail("exec failed\n");
     }
 
