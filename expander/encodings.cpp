@@ -8,6 +8,23 @@
 
 #include "expander.h"
 
+namespace {
+
+// n data bytes, exactly as n calls of next_byte would store them, but in one
+// block while the archive has them. Where the block stops short, the read
+// that failed stands for one next_byte that found no byte (stored as 0xFF,
+// a read error kept), and the rest goes byte by byte as before: after the
+// end every byte is 0xFF, after a read error each is tried again.
+void read_data(expander& e, std::uint8_t* to, std::size_t n) {
+    std::size_t got = std::fread(to, 1, n, e.in_file);
+    if (got == n) return;
+    if (e.in_errno == 0 && std::ferror(e.in_file)) e.in_errno = errno ? errno : EIO;
+    to[got] = 0xFF;
+    for (std::size_t i = got + 1; i < n; ++i) to[i] = static_cast<std::uint8_t>(next_byte(e));
+}
+
+}  // namespace
+
 std::int16_t read_count(expander& e) {
     int c = next_byte(e);
     return static_cast<std::int16_t>(c == 0 ? 256 : c);
@@ -27,7 +44,11 @@ void decode_reversed_head(expander& e) {
     int n = read_count(e);
     std::uint8_t fill = static_cast<std::uint8_t>(next_byte(e));
     for (int p = 0; p < e.sector_size; ++p) e.sector_buffer[p] = fill;
-    for (int k = 1; k <= n; ++k) e.sector_buffer[n - k] = static_cast<std::uint8_t>(next_byte(e));
+    if (n > 0) {
+        std::uint8_t head[256];
+        read_data(e, head, static_cast<std::size_t>(n));
+        for (int k = 1; k <= n; ++k) e.sector_buffer[n - k] = head[k - 1];
+    }
     write_sector(e);
 }
 
@@ -37,7 +58,10 @@ void decode_runs(expander& e) {
     int p = 0;
     for (;;) {
         int end = p == 0 ? next_byte(e) : read_count(e);  // copy run
-        for (; p < end; ++p) e.sector_buffer[p] = static_cast<std::uint8_t>(next_byte(e));
+        if (p < end) {
+            read_data(e, e.sector_buffer + p, static_cast<std::size_t>(end - p));
+            p = end;
+        }
         if (archive_ended(e) || p == e.sector_size) break;
 
         end = read_count(e);  // fill run
@@ -52,7 +76,7 @@ void decode_runs(expander& e) {
 // before it keep the previous sector's bytes. Start 0 means 256.
 void decode_tail(expander& e) {
     std::uint16_t start = static_cast<std::uint16_t>(read_count(e));
-    for (unsigned p = start; p < e.sector_size; ++p) e.sector_buffer[p] = static_cast<std::uint8_t>(next_byte(e));
+    if (start < e.sector_size) read_data(e, e.sector_buffer + start, e.sector_size - start);
     write_sector(e);
 }
 

@@ -222,6 +222,94 @@ TEST(archive_reading, a_read_error_inside_the_walk_ends_it_with_a_message) {
     }
 }
 
+// A stream whose read at byte `at` fails once; the reads after it go on from there.
+struct flaky_source {
+    bytes data;
+    std::size_t at;
+    std::size_t pos = 0;
+    bool failed = false;
+};
+
+ssize_t flaky_read(void* cookie, char* buf, size_t n) {
+    auto* s = static_cast<flaky_source*>(cookie);
+    if (s->pos == s->at && !s->failed) {
+        s->failed = true;
+        errno = EIO;
+        return -1;
+    }
+    std::size_t limit = s->failed ? s->data.size() : std::min(s->data.size(), s->at);
+    std::size_t k = std::min(n, limit - s->pos);
+    std::copy(s->data.begin() + static_cast<std::ptrdiff_t>(s->pos),
+              s->data.begin() + static_cast<std::ptrdiff_t>(s->pos + k), buf);
+    s->pos += k;
+    return static_cast<ssize_t>(k);
+}
+
+// Data bytes are read as if one at a time: the byte whose read fails is
+// stored as 0xFF and the failed read takes nothing, so the bytes behind it
+// come one place later; the block is written and the walk then stops.
+TEST(archive_reading, a_read_that_fails_once_inside_a_block_body) {
+    auto counting = [](std::uint8_t from, std::size_t n) {
+        bytes b(n);
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i);
+        return b;
+    };
+    // The data bytes as the decoder gets them when the read of data byte k fails.
+    auto as_read = [](const bytes& data, std::size_t k) {
+        bytes b(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(k));
+        b.push_back(0xFF);
+        b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(k), data.end() - 1);
+        return b;
+    };
+    const bytes copy_run = counting(0x00, 128), tail = counting(0x80, 112), head = counting(0x40, 64);
+    bytes head_read = as_read(head, 20);
+    bytes head_sector(head_read.rbegin(), head_read.rend());
+    head_sector.resize(128, 0xE5);
+    bytes tail_sector = fill(16, 0x11);
+    for (std::uint8_t b : as_read(tail, 40)) tail_sector.push_back(b);
+    struct {
+        const char* name;
+        const char* before;  // the archive up to the data bytes
+        const bytes& data;
+        const char* after;
+        std::size_t failing;  // the data byte whose read fails
+        unsigned sector;
+        bytes want;
+    } cases[] = {
+        {"copy run", "pass 80 @1 runs 80", copy_run, "@2 end", 40, 1, as_read(copy_run, 40)},
+        {"tail", "pass 80 @1 raw 11*128 @2 tail 10", tail, "@3 end", 40, 2, tail_sector},
+        {"reversed head", "pass 80 @1 head 40 E5", head, "@2 end", 20, 1, head_sector},
+    };
+    for (const auto& c : cases) {
+        bytes archive = build_archive(c.before);
+        std::size_t at = archive.size() + c.failing;
+        archive.insert(archive.end(), c.data.begin(), c.data.end());
+        bytes rest = build_archive(c.after);
+        archive.insert(archive.end(), rest.begin(), rest.end());
+
+        temp_dir dir;
+        flaky_source src{archive, at};
+        cookie_io_functions_t io = {flaky_read, nullptr, nullptr, nullptr};
+        expander e;
+        e.in_name = "a.dcm";
+        e.out_name = "a.atr";
+        e.verbose = 0;
+        e.in_file = fopencookie(&src, "rb", io);
+        e.out_file = std::fopen(dir.file("a.atr").c_str(), "wb");
+        char* messages = nullptr;
+        std::size_t messages_size = 0;
+        e.console_err = open_memstream(&messages, &messages_size);
+        ASSERT_TRUE(e.in_file && e.out_file && e.console_err);
+        ASSERT_TRUE(check_first_byte(e));
+        EXPECT_EQ(walk(e), 1) << c.name;
+        close_files(e);
+        std::fclose(e.console_err);
+        EXPECT_EQ(std::string(messages, messages_size), "\nI couldn't read \"a.dcm\": Input/output error\n") << c.name;
+        std::free(messages);
+        EXPECT_EQ(sector(read_file(dir.file("a.atr")), c.sector, 128), c.want) << c.name;
+    }
+}
+
 TEST(archive_reading, a_named_pipe_works_and_may_end_early) {
     for (bool complete : {true, false}) {
         temp_dir dir;
