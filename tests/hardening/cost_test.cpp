@@ -130,7 +130,6 @@ TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
         testsupport::write_file(small.file("a.dcm"), testsupport::build_archive("pass 81 @1 raw 11*128 @2 end"));
         measured_run base = run_program(programs[p], small);
         ASSERT_EQ(base.exit_code, 0) << base.err;
-        if (base.peak_rss_kib < 0) GTEST_SKIP() << "the peak memory of a child cannot be read here";
         base_kib[p] = base.peak_rss_kib;
     }
 
@@ -153,12 +152,14 @@ TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
             EXPECT_EQ(r.exit_code, atr ? c.atrexpand_exit : c.partconv_exit) << what << ": " << r.err;
             EXPECT_EQ(testsupport::file_size(dir.file("a.atr")), atr ? c.atrexpand_image : c.partconv_image) << what;
             EXPECT_LT(r.seconds, time_bound_seconds) << what;
+            if (r.peak_rss_kib < 0 || base_kib[p] < 0) continue;
             EXPECT_LT(r.peak_rss_kib - base_kib[p], growth_bound_kib) << what;
             if (!sanitized_build) {
                 EXPECT_LT(r.peak_rss_kib, memory_bound_kib) << what;
             }
         }
     }
+    if (base_kib[0] < 0 || base_kib[1] < 0) GTEST_SKIP() << "a child cannot be traced here: memory not measured";
 }
 
 }  // namespace

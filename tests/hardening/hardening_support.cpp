@@ -52,6 +52,7 @@ measured_run run_measured(const std::vector<std::string>& args, const std::strin
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -62,26 +63,16 @@ measured_run run_measured(const std::vector<std::string>& args, const std::strin
             child_fail("cannot set up the standard streams\n");
         // LeakSanitizer cannot work in a traced process; leaks are the other tests' business.
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0) child_fail("ptrace not permitted\n");
-        ::raise(SIGSTOP);
+        // Where tracing is not permitted the program runs all the same, unmeasured.
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) ::raise(SIGSTOP);
         ::execv(argv[0], argv.data());
         child_fail("exec failed\n");
     }
 
     measured_run r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFSTOPPED(status)) {
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = read_fd(err_fd);
-        ::close(err_fd);
-        return r;
-    }
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-
-    auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::duration<double>(timeout_seconds);
+    bool traced = false;
+    int status = 0;
     for (;;) {
         pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == 0) {
@@ -98,6 +89,12 @@ measured_run run_measured(const std::vector<std::string>& args, const std::strin
         if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
         int event = status >> 16;
         int sig = WSTOPSIG(status);
+        if (!traced) {  // the child's own stop before its exec
+            traced = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_CONT, pid, nullptr, 0);
+            continue;
+        }
         if (event == PTRACE_EVENT_EXEC) {
             start = std::chrono::steady_clock::now();
         } else if (event == PTRACE_EVENT_EXIT) {
@@ -108,6 +105,7 @@ measured_run run_measured(const std::vector<std::string>& args, const std::strin
         int pass = event != 0 || sig == SIGTRAP ? 0 : sig;
         ::ptrace(PTRACE_CONT, pid, nullptr, pass);
     }
+    if (!traced) r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     r.err = read_fd(err_fd);

@@ -18,7 +18,7 @@ struct measured_run {
     int signal = 0;
     bool timed_out = false;
     double seconds = 0;        // wall time from exec to exit
-    long peak_rss_kib = -1;    // the program's own high-water mark of resident memory
+    long peak_rss_kib = -1;    // the program's own high-water mark of resident memory; -1: not measured
     std::string err;           // standard error
 };
 
@@ -26,6 +26,7 @@ struct measured_run {
 // The peak resident memory is the program's own: read from /proc at its exit
 // (the child is traced for that), so the test process's memory, which a
 // forked child starts with and which getrusage would count, stays out of it.
+// Where tracing is not permitted the program runs unmeasured.
 measured_run run_measured(const std::vector<std::string>& argv, const std::string& cwd,
                           const std::string& stdout_path = "/dev/null", double timeout_seconds = 120);
 
