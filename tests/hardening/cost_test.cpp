@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "files.h"
@@ -22,7 +23,10 @@ public:
         if (!f_) throw std::runtime_error("cannot write " + path);
     }
     ~archive_writer() { close(); }
-    void add(const bytes& b) { size_ += std::fwrite(b.data(), 1, b.size(), f_); }
+    void add(const bytes& b) {
+        if (std::fwrite(b.data(), 1, b.size(), f_) != b.size()) throw std::runtime_error("cannot write the archive");
+        size_ += b.size();
+    }
     void add(std::string_view description) { add(testsupport::build_archive(description)); }
     long size() const { return static_cast<long>(size_); }
     void close() {
