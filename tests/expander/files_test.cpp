@@ -313,15 +313,7 @@ TEST(archive_reading, a_read_that_fails_once_inside_a_block_body) {
 TEST(archive_reading, a_named_pipe_works_and_may_end_early) {
     for (bool complete : {true, false}) {
         temp_dir dir;
-        ASSERT_EQ(::mkfifo(dir.file("a.dcm").c_str(), 0644), 0);
-        bytes archive = build_archive(complete ? good : "pass 80 @1 raw 11*128");
-        std::thread writer([&] {
-            int fd = ::open(dir.file("a.dcm").c_str(), O_WRONLY);
-            if (fd < 0) return;
-            ssize_t w = ::write(fd, archive.data(), archive.size());
-            (void)w;
-            ::close(fd);
-        });
+        std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(complete ? good : "pass 80 @1 raw 11*128"));
         run_result r = run(ATREXPAND_PATH, {"-q", "a"}, dir.path);
         writer.join();
         EXPECT_EQ(r.exit_code, complete ? 0 : 1);

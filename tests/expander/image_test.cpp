@@ -111,24 +111,15 @@ TEST(image, archive_and_runs_longer_than_the_stream_buffers) {
         for (unsigned i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(s * 7 + i * 13 + pass * 101);
         return b;
     };
-    auto words = [](const bytes& b) {
-        std::string w;
-        char token[4];
-        for (std::uint8_t c : b) {
-            std::snprintf(token, sizeof token, " %02X", c);
-            w += token;
-        }
-        return w;
-    };
     bytes want = empty_image(2);
     std::string d = "pass 21 @4";
     for (unsigned s = 4; s <= 720; ++s) {
-        d += " raw+" + words(content(s, 1));
+        d += " raw+ " + testsupport::describe(content(s, 1));
         put_sector(want, s, 256, content(s, 1));
     }
     d += " end pass A2 @720";
     for (unsigned s = 720; s >= 4; s -= 2) {
-        d += " raw" + words(content(s, 2)) + " @" + std::to_string(s > 4 ? s - 2 : 1);
+        d += " raw " + testsupport::describe(content(s, 2)) + " @" + std::to_string(s > 4 ? s - 2 : 1);
         put_sector(want, s, 256, content(s, 2));
     }
     d += " end";

@@ -16,16 +16,6 @@ namespace {
 using namespace hardening;
 using namespace testsupport;
 
-std::string hex(const bytes& b) {
-    std::string s;
-    char x[4];
-    for (std::uint8_t c : b) {
-        std::snprintf(x, sizeof x, "%02x ", c);
-        s += x;
-    }
-    return s;
-}
-
 struct images {
     bytes atr, partition;
     int atr_exit, partition_exit;
@@ -67,7 +57,7 @@ TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
         random_choices choices(1000 + i);
         bytes archive = agreeable_archive(choices);
         images r = expand_both(archive);
-        ASSERT_TRUE(same_disk(r)) << "archive " << i << ": " << hex(archive);
+        ASSERT_TRUE(same_disk(r)) << "archive " << i << ": " << describe(archive);
         enhanced += r.atr.size() == 133136;
         for (std::size_t k = 16; k < r.atr.size(); ++k) sectors_written += r.atr[k] != 0;
     }

@@ -177,15 +177,7 @@ TEST(partconv_faults, an_archive_from_a_named_pipe) {
     } cases[] = {{good, 0}, {"pass 81 @1 raw 11*100", 100}};
     for (const auto& c : cases) {
         temp_dir dir;
-        ASSERT_EQ(::mkfifo(dir.file("a.dcm").c_str(), 0644), 0);
-        bytes archive = build_archive(c.archive);
-        std::thread writer([&] {
-            int fd = ::open(dir.file("a.dcm").c_str(), O_WRONLY);
-            if (fd < 0) return;
-            ssize_t w = ::write(fd, archive.data(), archive.size());
-            (void)w;
-            ::close(fd);
-        });
+        std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(c.archive));
         run_result r = run_partconv(dir, "a.atr");
         writer.join();
         if (c.exit_code == 0)

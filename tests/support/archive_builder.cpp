@@ -92,6 +92,17 @@ bytes build_archive(std::string_view d) {
     return out;
 }
 
+std::string describe(const bytes& b) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t c : b) {
+        if (!s.empty()) s += ' ';
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
 std::string to_string(const bytes& b) { return std::string(b.begin(), b.end()); }
 
 bytes to_bytes(std::string_view s) { return bytes(s.begin(), s.end()); }

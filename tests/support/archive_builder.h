@@ -29,6 +29,10 @@ using bytes = std::vector<std::uint8_t>;
 // Throws std::invalid_argument naming the offending token.
 bytes build_archive(std::string_view description);
 
+// Bytes as the description's hex tokens ("11 22 FF"), to show an archive in
+// a failure message or to splice bytes into a description.
+std::string describe(const bytes& b);
+
 // Bytes as a std::string and back, for comparing with process output.
 std::string to_string(const bytes& b);
 bytes to_bytes(std::string_view s);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -56,6 +57,17 @@ bool exists(const std::string& path) {
 long file_size(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::thread feed_named_pipe(const std::string& path, bytes data) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+    return std::thread([path, data = std::move(data)] {
+        int fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
+        if (fd < 0) return;
+        ssize_t w = ::write(fd, data.data(), data.size());
+        (void)w;
+        ::close(fd);
+    });
 }
 
 bytes slice(const bytes& b, std::size_t offset, std::size_t length) {

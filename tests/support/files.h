@@ -3,6 +3,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 #include "archive_builder.h"
 
@@ -23,6 +24,11 @@ bytes read_file(const std::string& path);                 // throws when unreada
 void write_file(const std::string& path, const bytes& b);  // throws on failure
 bool exists(const std::string& path);                      // lstat succeeds
 long file_size(const std::string& path);                   // -1 when missing
+
+// Makes a named pipe at `path` and, on a thread of its own, writes `data`
+// into it once a reader has opened it, then closes it. Join the thread after
+// the reader is done.
+std::thread feed_named_pipe(const std::string& path, bytes data);
 
 // The image bytes from `offset` on, `length` of them.
 bytes slice(const bytes& b, std::size_t offset, std::size_t length);
