@@ -4,7 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <poll.h>
 #include <stdexcept>
 #include <grp.h>
@@ -28,6 +32,32 @@ void move_fd(int from, int to) {
     ::close(from);
 }
 
+// A run as user 65534 must be able to reach the program, but a build inside a
+// folder that only its owner may enter (a home, a mktemp -d clone) is out of
+// its reach. Such runs start a copy of the program kept in a folder open to
+// all, made once per program and removed when the tests end.
+std::string reachable_copy(const std::string& program) {
+    static std::map<std::string, std::string> copies;
+    static std::string folder;
+    auto found = copies.find(program);
+    if (found != copies.end()) return found->second;
+    if (folder.empty()) {
+        std::string tmpl = "/tmp/dcmprog.XXXXXX";
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        ::chmod(tmpl.c_str(), 0755);
+        folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
+    std::string copy = folder + "/" + std::to_string(copies.size()) + "-" +
+                       std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0755);
+    return copies[program] = copy;
+}
+
 }  // namespace
 
 run_result run(const run_options& o) {
@@ -39,6 +69,8 @@ run_result run(const run_options& o) {
 
     std::vector<char*> argv;
     std::string exec_path = o.exec_path.empty() ? o.argv[0] : o.exec_path;
+    if (o.as_nobody && ::geteuid() == 0 && exec_path.find('/') != std::string::npos)
+        exec_path = reachable_copy(exec_path);
 #ifdef PROGRAM_LAUNCHER
     // A Windows program runs under its launcher, which takes its path first.
     std::string launcher = PROGRAM_LAUNCHER, program = exec_path;
