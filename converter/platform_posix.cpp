@@ -249,6 +249,9 @@ void install_process_handlers(console_out& console) {
     // A reader that went away makes the write fail with EPIPE, which the
     // program reports like any failed write, instead of killing it silently.
     ::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write then fails with EFBIG, which is
+    // reported as error 101, instead of the signal ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int error_number_for(int system_error) {

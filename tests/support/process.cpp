@@ -106,11 +106,14 @@ run_result run(const run_options& o) {
             move_fd(out_pipe[1], 1);
         }
         move_fd(err_pipe[1], 2);
+        // The child starts as a shell would start it: the runner ignores
+        // SIGPIPE for itself, and an ignored signal would be inherited.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
         if (o.as_nobody && ::geteuid() == 0) {
             if (::setgroups(0, nullptr) < 0 || ::setgid(65534) < 0 || ::setuid(65534) < 0) child_fail("setuid failed\n");
         }
         if (o.file_size_limit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit rl = {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
         }
