@@ -13,6 +13,10 @@ namespace {
 // write or seek is skipped, so the walk can report it after the block.
 void image_write(expander& e, const void* data, std::size_t n) {
     if (e.out_errno) return;
+    if (e.sectors_stored) {  // test mode: nothing is written
+        e.out_pos += static_cast<std::uint32_t>(n);
+        return;
+    }
     if (std::fwrite(data, 1, n, e.out_file) != n || std::ferror(e.out_file)) {
         e.out_errno = errno ? errno : EIO;
         return;
@@ -22,6 +26,10 @@ void image_write(expander& e, const void* data, std::size_t n) {
 
 void image_seek(expander& e, std::uint32_t place) {
     if (e.out_errno || place == e.out_pos) return;
+    if (e.sectors_stored) {
+        e.out_pos = place;
+        return;
+    }
     if (std::fseek(e.out_file, static_cast<long>(place), SEEK_SET) != 0) {
         e.out_errno = errno ? errno : EIO;
         return;
@@ -41,6 +49,7 @@ void put_word(expander& e, std::uint16_t value) {
 void create_image(expander& e) {
     if (e.header_written) return;
     e.header_written = 1;
+    e.image_density = e.density_code;
     std::uint32_t area = static_cast<std::uint32_t>(e.sector_count) * e.sector_size;
     put_word(e, 0x0296);
     put_word(e, static_cast<std::uint16_t>(area >> 4));
@@ -65,5 +74,6 @@ void write_sector(expander& e) {
         image_seek(e, first_sector_place);
         return;
     }
+    if (e.sectors_stored) e.sectors_stored->set(e.current_sector);
     image_write(e, e.sector_buffer, e.current_sector < 4 ? 128 : e.sector_size);
 }

@@ -3,14 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch.h"
 #include "expander.h"
 #include "platform.h"
+
+#ifdef _WIN32
+// MinGW's start-up code expands wildcards in the arguments only when asked,
+// as `atrexpand -m *.dcm` from cmd needs.
+extern "C" int _dowildcard = -1;
+#endif
 
 int main(int argc, char** argv) {
     console_setup();
     expander e;
+    command_request request;
     int code = 1;
-    if (parse_command_line(e, argc, argv) && open_files(e)) {
+    bool parsed = parse_command_line(e, request, argc, argv);
+    if (parsed && request.form != command_form::single) {
+        code = run_request(e, request);
+    } else if (parsed && open_files(e)) {
         e.keyboard = keyboard_begin();
         code = walk(e);
         keyboard_end();
