@@ -27,7 +27,9 @@ void put_out(batch& b, std::FILE* f, const std::string& text) {
 void put(batch& b, std::FILE* f, const std::string& line) {
     if (b.progress_width > 0) {
         // Wipe the progress line first, so that the result stands alone.
-        put_out(b, b.console_out, "\r" + std::string(b.progress_width, ' ') + "\r");
+        std::string wipe(b.progress_width + 2, ' ');
+        wipe.front() = wipe.back() = '\r';
+        put_out(b, b.console_out, wipe);
         b.progress_width = 0;
     }
     put_out(b, f, line);
@@ -92,9 +94,10 @@ void reset_walk(batch& b, const batch_names& n) {
 void run_one(batch& b, std::size_t k) {
     batch_names n = name_archive(b, b.archives[k]);
     if (b.progress) {
-        std::string line = "[" + std::to_string(k + 1) + "/" + std::to_string(b.archives.size()) + "] " + n.archive;
-        put_out(b, b.console_out, "\r" + line);
-        b.progress_width = line.size();
+        std::string line = "\r[";
+        line += std::to_string(k + 1) + "/" + std::to_string(b.archives.size()) + "] " + n.archive;
+        put_out(b, b.console_out, line);
+        b.progress_width = line.size() - 1;
     }
     if (b.keyboard && keyboard_poll() == 27) {
         b.stopped = true;
@@ -138,6 +141,7 @@ void run_one(batch& b, std::size_t k) {
             return;
         }
         e.out_file = b.pending.file;
+        e.fill_by_length = true;
         b.pending.file = nullptr;  // the walk closes it
         std::setvbuf(e.out_file, e.out_buffer.data(), _IOFBF, e.out_buffer.size());
     }

@@ -48,6 +48,9 @@ bool put_line(std::FILE* f, const std::string& line);
 
 bool is_terminal(std::FILE* f);
 
+// Sets the length of a file open for writing; the bytes it gains read as zero.
+bool set_file_length(std::FILE* f, unsigned long length);
+
 // Where a file name begins: after the last of these characters.
 bool is_folder_separator(char c);
 // Put between a folder given by the user and a file name.

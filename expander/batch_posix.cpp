@@ -202,6 +202,10 @@ bool put_line(std::FILE* f, const std::string& line) {
     return true;
 }
 
+bool set_file_length(std::FILE* f, unsigned long length) {
+    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
+}
+
 bool is_terminal(std::FILE* f) {
     int fd = fileno(f);
     return fd >= 0 && isatty(fd);

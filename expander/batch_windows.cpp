@@ -177,6 +177,10 @@ bool put_line(std::FILE* f, const std::string& line) {
     return true;
 }
 
+bool set_file_length(std::FILE* f, unsigned long length) {
+    return _chsize_s(_fileno(f), static_cast<__int64>(length)) == 0;
+}
+
 bool is_terminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }

@@ -49,6 +49,7 @@ struct expander {
     // here the sectors it would write. passes counts the pass headers taken,
     // image_density is the density code the image would have (the first pass's).
     std::bitset<65536>* sectors_stored = nullptr;
+    bool fill_by_length = false;
     unsigned passes = 0;
     std::uint8_t image_density = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch_platform.h"
 #include "expander.h"
 
 namespace {
@@ -57,6 +58,12 @@ void create_image(expander& e) {
     put_word(e, static_cast<std::uint16_t>(area >> 20));
     for (int i = 0; i < 4; ++i) put_word(e, 0);
     std::memset(e.sector_buffer, 0, sizeof e.sector_buffer);
+    if (e.fill_by_length && !e.sectors_stored && !e.out_errno) {
+        // A new, empty file reads as zeros up to the length it is given.
+        if (std::fflush(e.out_file) != 0 || !set_file_length(e.out_file, first_sector_place + area))
+            e.out_errno = errno ? errno : EIO;
+        return;
+    }
     for (unsigned i = 0; i < e.sector_count; ++i) image_write(e, e.sector_buffer, e.sector_size);
 }
 

@@ -116,6 +116,30 @@ TEST(batch_appearing, no_name_shows_before_the_image_is_complete) {
     EXPECT_EQ(read_file(dir.file("p.atr")), piped_image());
 }
 
+// A write that fails (here past a file-size limit: in the header, in the
+// length of the zero-filled area, in a sector that would grow the file)
+// fails that archive; no image and no temporary file stay.
+TEST(batch_appearing, a_failed_write_leaves_no_image) {
+    struct {
+        long long limit;
+        const char* archive;
+    } cases[] = {{10, good}, {50000, good}, {92176, "pass 80 @720 raw 11*128 @721 raw 22*128 @1 end"}};
+    for (const auto& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("a.dcm"), build_archive(c.archive));
+        run_options o;
+        o.argv = {ATREXPAND_PATH, "-m", "a"};
+        o.cwd = dir.path;
+        o.file_size_limit = c.limit;
+        run_result r = run(o);
+        EXPECT_EQ(r.exit_code, 1) << c.limit;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err, "a.dcm: I couldn't write \"a.atr\": File too large\n") << c.limit;
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n") << c.limit;
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"a.dcm"}) << c.limit;
+    }
+}
+
 // --- The platform layer's pending images, with and without unnamed files ---
 
 class pending_images : public ::testing::TestWithParam<bool> {};
