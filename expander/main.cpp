@@ -10,7 +10,9 @@
 #ifdef _WIN32
 // MinGW's start-up code expands wildcards in the arguments only when asked,
 // as `atrexpand -m *.dcm` from cmd needs.
-extern "C" int _dowildcard = -1;
+extern "C" {
+int _dowildcard = -1;
+}
 #endif
 
 int main(int argc, char** argv) {

@@ -112,7 +112,13 @@ TEST(batch_appearing, no_name_shows_before_the_image_is_complete) {
     run_result r = run(ATREXPAND_PATH, {"-qm", "p"}, dir.path);
     feeder.join();
     EXPECT_EQ(r.exit_code, 0) << r.err;
+#ifdef WINDOWS_PROGRAMS
+    // Windows shows the image's temporary name meanwhile, never its own.
+    EXPECT_EQ(std::count(seen_while_reading.begin(), seen_while_reading.end(), "p.atr"), 0);
+#else
     EXPECT_EQ(seen_while_reading, std::vector<std::string>{"p.dcm"});
+#endif
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"p.atr", "p.dcm"}));
     EXPECT_EQ(read_file(dir.file("p.atr")), piped_image());
 }
 
