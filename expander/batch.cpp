@@ -213,7 +213,8 @@ int run_batch(batch& b) {
     b.image_mode = new_file_mode();
     b.existed.assign(b.archives.size(), false);
     if (!b.test)
-        for (std::size_t k = 0; k < b.archives.size(); ++k) b.existed[k] = name_exists(name_archive(b, b.archives[k]).image);
+        for (std::size_t k = 0; k < b.archives.size(); ++k)
+            b.existed[k] = name_exists(name_archive(b, b.archives[k]).image);
     b.progress = b.verbose && is_terminal(b.console_out);
 
     temp_cleanup_begin();

@@ -16,7 +16,7 @@ struct batch {
     bool test = false;                   // walk and decode, write nothing
     bool into_folder = false;            // every image into output_dir
     std::string output_dir;
-    std::vector<std::string> archives;   // the file names as given
+    std::vector<const char*> archives;   // the file names as given (the arguments: no copies)
     std::int16_t verbose = 1;            // 0: only skip and error lines and the summary
     std::string program_name = "atrexpand";
     std::FILE* console_out = stdout;     // result lines, progress, summary

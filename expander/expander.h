@@ -63,7 +63,7 @@ struct command_request {
     command_form form = command_form::single;
     bool into_folder = false;             // --output-dir=DIR given
     std::string output_dir;
-    std::vector<std::string> archives;    // the many and test forms' file names
+    std::vector<const char*> archives;    // the many and test forms' file names, in argv
 };
 
 // Command line: switches, the archive's and the image's names. Prints the

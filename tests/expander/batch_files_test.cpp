@@ -200,7 +200,8 @@ TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     batch b;
-    b.archives = {dir.file("a"), dir.file("t")};
+    std::string a = dir.file("a"), t = dir.file("t");
+    b.archives = {a.c_str(), t.c_str()};
     b.unnamed_files = false;
     b.console_out = out;
     b.console_err = err;
@@ -268,7 +269,8 @@ TEST_P(batch_temporary_name_signals, remove_the_temporary_name) {
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
         batch b;
-        b.archives = {dir.file("p")};
+        std::string p = dir.file("p");
+        b.archives = {p.c_str()};
         b.unnamed_files = false;
         b.console_out = std::fopen("/dev/null", "w");
         b.console_err = b.console_out;
