@@ -110,6 +110,12 @@ bool ArchiveAtEnd(converter_state& st, bool& at_end, const here& where) {
     return true;
 }
 
+bool PeekByte(converter_state& st, std::uint8_t& byte, bool& at_end, const here& where) {
+    if (!ArchiveAtEnd(st, at_end, where)) return false;
+    if (!at_end) byte = st.InFile.data[st.InFile.position];
+    return true;
+}
+
 bool ReadBytes(converter_state& st, void* into, std::size_t count, const here& where) {
     archive_reader& r = st.InFile;
     auto* to = static_cast<std::uint8_t*>(into);

@@ -31,6 +31,8 @@ void AttachConsole(converter_state& st, int out_fd, int in_fd);
 void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t length);
 // at_end: every byte of the archive has been read.
 [[nodiscard]] bool ArchiveAtEnd(converter_state& st, bool& at_end, const here& where = here::current());
+// The archive's next byte, left in place for the next read; at_end: none is left.
+[[nodiscard]] bool PeekByte(converter_state& st, std::uint8_t& byte, bool& at_end, const here& where = here::current());
 // Reads exactly `count` bytes; fewer left in the archive is error 100.
 [[nodiscard]] bool ReadBytes(converter_state& st, void* into, std::size_t count, const here& where = here::current());
 [[nodiscard]] bool CloseArchive(converter_state& st, const here& where = here::current());

@@ -25,6 +25,7 @@ constexpr std::string_view UsageLine = "Usage: PARTCONV <diskcomm file> <SIO2PC 
 constexpr std::string_view PromptLine = "Press <ENTER> to start";
 constexpr std::string_view UnknownLine = "Unknown header encountered; aborting.";
 constexpr std::string_view SameFileLine = "Error: the SIO2PC file is the diskcomm file itself; it was left untouched.";
+constexpr std::string_view EmptyLine = "Error: the diskcomm file is empty; the SIO2PC file was left untouched.";
 
 bool ReadSectorNumber(converter_state& st) {
     std::uint8_t number[2];
@@ -32,6 +33,20 @@ bool ReadSectorNumber(converter_state& st) {
     st.Sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
     return true;
 }
+
+// The type bytes that Dispatch takes.
+bool IsBlockType(std::uint8_t H) {
+    switch (H) {
+        case 0xFA: case 0x45:
+        case 0x41: case 0xC1: case 0x43: case 0xC3: case 0x44: case 0xC4:
+        case 0x46: case 0xC6: case 0x47: case 0xC7:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool UnknownType(converter_state& st) { return PrintLine(st, UnknownLine) && ReadLine(st) && stop(st, 1); }
 
 // One block, by its type byte H. Types without the sequential flag (0x80)
 // are followed by the number of the next block's sector.
@@ -49,7 +64,7 @@ bool Dispatch(converter_state& st) {
         case 0xC6: return RepeatSector(st, true);
         case 0x47: return DumpBlock(st) && ReadSectorNumber(st);
         case 0xC7: return DumpBlock(st);
-        default: return PrintLine(st, UnknownLine) && ReadLine(st) && stop(st, 1);
+        default: return UnknownType(st);
     }
 }
 
@@ -75,6 +90,15 @@ bool Program(converter_state& st, std::span<const std::string> Params) {
     st.Done = false;
     st.LastPass = false;
     if (!OpenArchive(st, Params[0])) return false;
+    // An archive that the walk would refuse at once, or that holds nothing,
+    // is refused before the image's name is looked at: given the names the
+    // wrong way round, the user's archive is not emptied. The byte stays in
+    // the archive's buffer for the walk.
+    std::uint8_t first = 0;
+    bool empty;
+    if (!PeekByte(st, first, empty)) return false;
+    if (empty) return PrintLine(st, EmptyLine) && stop(st, 1);
+    if (!IsBlockType(first)) return UnknownType(st);
     bool same_file;
     if (!CreateImage(st, Params[1], same_file)) return false;
     if (same_file) return PrintLine(st, SameFileLine) && stop(st, 1);

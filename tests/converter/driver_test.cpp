@@ -42,7 +42,8 @@ TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
     EXPECT_FALSE(testsupport::exists(dir.file("new image.atr")));
 }
 
-// How the walk ends, by the archive's framing. `image` is the expected size.
+// How the walk ends, by the archive's framing. `image` is the expected size,
+// -1 where no image file is made.
 struct walk_case {
     const char* name;
     const char* archive;
@@ -50,6 +51,8 @@ struct walk_case {
     int exit_code;
     long image;
 };
+
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
 
 class Walk : public ::testing::TestWithParam<walk_case> {};
 
@@ -59,8 +62,7 @@ TEST_P(Walk, EndsAsTheFramingSays) {
     EXPECT_EQ(r.run.out, started() + c.console);
     EXPECT_EQ(r.run.exit_code, c.exit_code);
     EXPECT_FALSE(r.run.timed_out);
-    ASSERT_TRUE(r.image_exists);
-    EXPECT_EQ(long(r.image.size()), c.image);
+    EXPECT_EQ(r.image_exists ? long(r.image.size()) : -1, c.image);
 }
 
 const std::string Single = lines({"Single Density disk"});
@@ -69,8 +71,10 @@ const std::string Unknown = lines({"Unknown header encountered; aborting."});
 INSTANTIATE_TEST_SUITE_P(
     Framing, Walk,
     ::testing::Values(
-        walk_case{"EmptyArchive", "", "", 0, 0},
-        walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, 0},
+        walk_case{"EmptyArchive", "", lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                  1, -1},
+        walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, -1},
+        walk_case{"EndBlockAloneIsANormalEnd", "end", "", 0, 0},
         walk_case{"UnknownTypeInAPass", "pass 81 @1 c5", Single + Unknown, 1, SingleSize},
         walk_case{"ZeroType", "pass 81 @1 00", Single + Unknown, 1, SingleSize},
         walk_case{"NothingAfterTheLastPassIsRead", "pass 81 @1 end 00 ff", Single, 0, SingleSize},
@@ -162,6 +166,8 @@ struct interrupt_case {
     long image;           // -1: no image file
 };
 
+void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name; }
+
 class CtrlC : public ::testing::TestWithParam<interrupt_case> {};
 
 TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
@@ -186,7 +192,8 @@ TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
 INSTANTIATE_TEST_SUITE_P(Interrupt, CtrlC,
                          ::testing::Values(interrupt_case{"AtThePrompt", "pass 81 @1 end", "", -1},
                                            interrupt_case{"AtTheUnknownTypeWait", "pass 81 @1 00", Single + Unknown,
-                                                          long(SingleSize)}),
+                                                          long(SingleSize)},
+                                           interrupt_case{"AtTheUnknownFirstByteWait", "pass9 81 @1 end", Unknown, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The archive comes through a named pipe that holds two sectors and then

@@ -1,5 +1,6 @@
 // Files and console streams that fail, with the run-time error each gives;
-// an image name that leads to the archive itself; an image that exists.
+// an image name that leads to the archive itself; an image that exists; an
+// archive that is refused before the image is touched.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -159,5 +160,61 @@ INSTANTIATE_TEST_SUITE_P(Names, SameFile,
                                            same_file_case{"HardLink", "other.dcm", hard_link},
                                            same_file_case{"SymbolicLink", "other.dcm", symbolic_link}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An archive that no walk could take is refused before anything happens to
+// the image's name: one whose first byte is no block type (the names given
+// the wrong way round, an image as the archive) with the line and the wait of
+// an unknown block type, an empty one with a line of its own and no wait.
+// Either comes before any test of the image's name.
+struct refused_case {
+    const char* name;
+    const char* archive;
+    std::string console;  // after the prompt
+    bool waits;           // reads one more line before it ends
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class ArchiveRefused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
+    const refused_case& c = GetParam();
+    // The image's name: the user's archive (names swapped), a free name, a
+    // name in a missing folder, the refused archive itself.
+    for (const char* image : {"user.dcm", "new.atr", "no/new.atr", "disk.dcm"}) {
+        testsupport::temp_dir dir;
+        testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
+        testsupport::write_file(dir.file("user.dcm"), Archive);
+        testsupport::run_options o;
+        o.argv = {PARTCONV_PATH, "disk.dcm", image};
+        o.cwd = dir.path;
+        // One line for the prompt and, when it waits, one for that wait; the
+        // pipe stays open, so a wait too many would block until the timeout.
+        o.input = c.waits ? "\n\n" : "\n";
+        o.hold_stdin_open = true;
+        o.timeout_seconds = 10;
+        testsupport::run_result r = testsupport::run(o);
+        EXPECT_FALSE(r.timed_out) << image;
+        EXPECT_EQ(r.exit_code, 1) << image;
+        EXPECT_EQ(r.out, started() + c.console) << image;
+        EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive) << image;
+        EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive)) << image;
+        EXPECT_FALSE(testsupport::exists(dir.file("new.atr"))) << image;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << image;
+    }
+}
+
+const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstByte, ArchiveRefused,
+    ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                      refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
+                      refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
+                      refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
+                      refused_case{"Empty", "",
+                                   lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
