@@ -158,6 +158,13 @@ bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count
     return true;
 }
 
+bool CloseImage(converter_state& st, const here& where) {
+    if (st.OutFile < 0) return true;
+    int e = close_file(st.OutFile);
+    st.OutFile = -1;
+    return e == 0 || fail_system(st, e, where);
+}
+
 void ReleaseFiles(converter_state& st) {
     if (st.InFile.fd >= 0) close_file(st.InFile.fd);
     if (st.OutFile >= 0) close_file(st.OutFile);

@@ -49,6 +49,10 @@ void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t 
 [[nodiscard]] bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count, int times,
                                       std::uint32_t offset, const here& where = here::current());
 
+// Closes the image. A close that fails may mean that a write was lost (NFS
+// and FUSE report it only there), so it is a run-time error like a write.
+[[nodiscard]] bool CloseImage(converter_state& st, const here& where = here::current());
+
 // Lets go of the files still open, as the end of the program would.
 void ReleaseFiles(converter_state& st);
 

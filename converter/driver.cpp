@@ -111,6 +111,9 @@ int ExitCode(const converter_state& st) { return st.ErrorNumber != 0 ? st.ErrorN
 
 int run_partconv(converter_state& st, std::span<const std::string> Params) {
     (void)Program(st, Params);
+    // Every end closes the image; a failure there is reported unless an
+    // error came first.
+    (void)CloseImage(st);
     // Every end writes out the pending console lines; a failure there is a
     // run-time error like any other.
     if (st.ErrorNumber == 0) (void)FlushConsole(st);

@@ -33,6 +33,7 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
 // the system has one for it.
 int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset);
 
+// Closes `fd`; the descriptor is gone also when an error is returned.
 int close_file(int fd);
 
 // Writes out the console lines still held in `console`, keeping `written` up

@@ -137,8 +137,12 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_fil
         same_file = true;
     } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
         e = EACCES;
-    } else if (!created && S_ISREG(image.st_mode) && ::ftruncate(fd, 0) != 0) {
-        e = errno;
+    } else if (!created && S_ISREG(image.st_mode)) {
+        int r;
+        do {
+            r = ::ftruncate(fd, 0);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) e = errno;
     }
     if (e != 0 || same_file) {
         ::close(fd);
@@ -209,7 +213,9 @@ int write_repeated_at(int fd, const void* from, std::size_t size, int times, std
     return 0;
 }
 
-int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+// On Linux the descriptor is closed also when close() says EINTR, so that is
+// no failure, and closing again could close a descriptor opened meanwhile.
+int close_file(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
 int flush_console(console_out& c) {
     sigset_t interrupt, before;
