@@ -4,7 +4,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +234,136 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     bytes want = blank_image("96 02 80 16 80 00", SingleSize);
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
+}
+
+// Standard output is a named pipe that the test opens but reads only after
+// the program has ended, so that the program's console writes find no room.
+struct stalled_reader {
+    int fd = -1;
+    // capacity: the pipe's size in bytes, 0 for the system's default.
+    stalled_reader(const std::string& path, int capacity) {
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0 && capacity > 0) ::fcntl(fd, F_SETPIPE_SZ, capacity);
+    }
+    ~stalled_reader() {
+        if (fd >= 0) ::close(fd);
+    }
+    int held() const {
+        int n = 0;
+        return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+    }
+    // What the pipe holds, once the writer has gone.
+    std::string drain() const {
+        std::string out;
+        char buf[65536];
+        ssize_t got;
+        while ((got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+        return out;
+    }
+};
+
+// Ctrl-C while the console cannot take a byte ends the run at once, with
+// exit code 255; of the lines pending, only what the pipe takes without
+// waiting is written. The test's runner is killed after 10 s, and the
+// signal must end the program well before: in under a second.
+struct stalled_run {
+    testsupport::run_result result;
+    std::string out;  // what reached standard output
+    double seconds_after_signal = -1;
+};
+
+// Runs PARTCONV disk.dcm disk.atr in `dir` with standard output a stalled
+// pipe; `signal_when(pid)` is called on a thread of its own and returns once
+// the signal may come.
+stalled_run run_stalled(const testsupport::temp_dir& dir, int capacity, const std::function<void(int)>& signal_when) {
+    stalled_reader reader(dir.file("console"), capacity);
+    stalled_run s;
+    if (reader.fd < 0) {
+        ADD_FAILURE() << "no named pipe for the console";
+        return s;
+    }
+    std::chrono::steady_clock::time_point signalled;
+    std::thread signaller;
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.stdout_path = dir.file("console");
+    o.timeout_seconds = 10;
+    o.on_start = [&](int pid) {
+        signaller = std::thread([&, pid] {
+            signal_when(pid);
+            signalled = std::chrono::steady_clock::now();
+            ::kill(pid, SIGINT);
+        });
+    };
+    s.result = testsupport::run(o);
+    auto ended = std::chrono::steady_clock::now();
+    signaller.join();
+    s.seconds_after_signal = std::chrono::duration<double>(ended - signalled).count();
+    s.out = reader.drain();
+    return s;
+}
+
+// Waits until the pipe has held the same number of bytes for 200 ms: the
+// program is then blocked writing to it.
+void until_the_pipe_is_full(const testsupport::temp_dir& dir) {
+    int fd = ::open(dir.file("console").c_str(), O_RDONLY | O_NONBLOCK);
+    int last = -1, n = 0;
+    for (int quiet = 0; quiet < 20;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) break;
+        quiet = n > 0 && n == last ? quiet + 1 : 0;
+        last = n;
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(CtrlC, WhileAConsoleWriteIsBlockedEndsAtOnce) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX signal and a named pipe";
+#endif
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 c6*30000 end"));
+    std::string want = started() + Single;
+    for (int n = 1; n <= 30000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
+    stalled_run s = run_stalled(dir, 0, [&](int) { until_the_pipe_is_full(dir); });
+    EXPECT_FALSE(s.result.timed_out);
+    EXPECT_EQ(s.result.exit_code, 255);
+    EXPECT_LT(s.seconds_after_signal, 1.0);
+    EXPECT_LT(s.out.size(), want.size());
+    EXPECT_EQ(s.out, want.substr(0, s.out.size())) << "the console is no whole prefix of its lines";
+}
+
+// The walk waits for more of an archive from a named pipe, with sector lines
+// held in the console's buffer and a pipe of one page already holding the
+// banner: the lines pending do not fit.
+TEST(CtrlC, WithLinesPendingAndNoRoomForThemEndsAtOnce) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX signal and named pipes";
+#endif
+    testsupport::temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("disk.dcm").c_str(), 0600), 0);
+    const bytes first_part = build_archive("pass 81 @1 c6*1000");
+    std::string want = started() + Single;
+    for (int n = 1; n <= 1000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
+    int writer = -1;
+    stalled_run s = run_stalled(dir, 4096, [&](int) {
+        writer = ::open(dir.file("disk.dcm").c_str(), O_WRONLY);
+        if (writer < 0 || ::write(writer, first_part.data(), first_part.size()) != ssize_t(first_part.size())) return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < long(SingleSize))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the part is read
+    });
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(s.result.timed_out);
+    EXPECT_EQ(s.result.exit_code, 255);
+    EXPECT_LT(s.seconds_after_signal, 1.0);
+    EXPECT_GE(s.out.size(), started().size());
+    EXPECT_LT(s.out.size(), want.size());
+    EXPECT_EQ(s.out, want.substr(0, s.out.size())) << "the console is no whole prefix of its lines";
 }
 
 }  // namespace
