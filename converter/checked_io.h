@@ -27,7 +27,10 @@ void AttachConsole(converter_state& st, int out_fd, int in_fd);
 [[nodiscard]] bool ReadLine(converter_state& st, const here& where = here::current());
 
 // The archive, from a file or from memory.
-[[nodiscard]] bool OpenArchive(converter_state& st, const std::string& name, const here& where = here::current());
+[[nodiscard]] bool OpenArchive(converter_state& st, const char* name, const here& where = here::current());
+[[nodiscard]] inline bool OpenArchive(converter_state& st, const std::string& name, const here& where = here::current()) {
+    return OpenArchive(st, name.c_str(), where);
+}
 void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t length);
 // at_end: every byte of the archive has been read.
 [[nodiscard]] bool ArchiveAtEnd(converter_state& st, bool& at_end, const here& where = here::current());
@@ -39,7 +42,7 @@ void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t 
 
 // Creates or empties the image. `same_file`: the name leads to the archive
 // itself; then nothing was opened or changed.
-[[nodiscard]] bool CreateImage(converter_state& st, const std::string& name, bool& same_file,
+[[nodiscard]] bool CreateImage(converter_state& st, const char* name, bool& same_file,
                                const here& where = here::current());
 // Writes `count` bytes at `offset` of the image, straight to the file.
 [[nodiscard]] bool WriteImage(converter_state& st, const void* from, std::size_t count, std::uint32_t offset,

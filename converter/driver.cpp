@@ -81,7 +81,7 @@ bool Walk(converter_state& st) {
     }
 }
 
-bool Program(converter_state& st, std::span<const std::string> Params) {
+bool Program(converter_state& st, std::span<const char* const> Params) {
     for (std::string_view line : Banner)
         if (!PrintLine(st, line)) return false;
     if (Params.size() != 2) return PrintLine(st, "") && PrintLine(st, UsageLine) && stop(st, 1);
@@ -109,7 +109,7 @@ int ExitCode(const converter_state& st) { return st.ErrorNumber != 0 ? st.ErrorN
 
 }  // namespace
 
-int run_partconv(converter_state& st, std::span<const std::string> Params) {
+int run_partconv(converter_state& st, std::span<const char* const> Params) {
     (void)Program(st, Params);
     // Every end closes the image; a failure there is reported unless an
     // error came first.
@@ -119,7 +119,8 @@ int run_partconv(converter_state& st, std::span<const std::string> Params) {
     if (st.ErrorNumber == 0) (void)FlushConsole(st);
     if (st.ErrorNumber != 0) {
         // Best effort: the console may be what failed.
-        if (PrintLine(st, report_text(st.ErrorNumber, st.ErrorPlace))) (void)FlushConsole(st);
+        report_line report;
+        if (PrintLine(st, report_text(st.ErrorNumber, st.ErrorPlace, report))) (void)FlushConsole(st);
     }
     ReleaseFiles(st);
     return ExitCode(st);

@@ -5,8 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,26 +18,27 @@
 namespace partconv {
 namespace {
 
-bool directory_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder that a file name points into, as written in the name.
-std::string folder_of(const char* name) {
-    std::string s(name);
-    std::size_t slash = s.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return s.substr(0, slash);
-}
-
 // open() says ENOENT both for a missing file and for a missing folder on the
-// way to it; the two are told apart by looking at the folder.
+// way to it; the two are told apart by looking at the folder that the name
+// points into, as written in the name. A name that open() did not find too
+// long fits PATH_MAX.
 int open_error(const char* name) {
     int e = errno;
-    if (e == ENOENT && !directory_exists(folder_of(name))) e = ENOTDIR;
-    return e;
+    if (e != ENOENT) return e;
+    char folder[PATH_MAX];
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof folder) return e;
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else if (slash == name) {
+        std::strcpy(folder, "/");
+    } else {
+        std::memcpy(folder, name, static_cast<std::size_t>(slash - name));
+        folder[slash - name] = '\0';
+    }
+    struct stat st;
+    return ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? e : ENOTDIR;
 }
 
 int open_retrying(const char* name, int flags, mode_t mode = 0) {

@@ -21,7 +21,7 @@ struct in_process {
     explicit in_process(const char* description) : archive(testsupport::build_archive(description)) {
         partconv::UseArchiveBytes(st, archive.data(), archive.size());
         bool same_file;
-        EXPECT_TRUE(partconv::CreateImage(st, dir.file("disk.atr"), same_file));
+        EXPECT_TRUE(partconv::CreateImage(st, dir.file("disk.atr").c_str(), same_file));
     }
     ~in_process() { partconv::ReleaseFiles(st); }
 };
@@ -51,7 +51,8 @@ TEST(InProcess, WholeProgramWithConsoleToAFile) {
     ASSERT_NE(console, nullptr);
     partconv::converter_state st;
     partconv::AttachConsole(st, fileno(console), -1);
-    std::vector<std::string> params = {dir.file("disk.dcm"), dir.file("disk.atr")};
+    std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
+    const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
     std::fclose(console);
     std::string out = testsupport::to_string(testsupport::read_file(dir.file("console")));
@@ -70,7 +71,8 @@ TEST(InProcess, FirstByteIsRefusedExactlyWhereTheWalkRefusesIt) {
         testsupport::temp_dir dir;
         testsupport::write_file(dir.file("disk.dcm"), {static_cast<std::uint8_t>(b)});
         auto st = std::make_unique<partconv::converter_state>();
-        std::vector<std::string> params = {dir.file("disk.dcm"), dir.file("disk.atr")};
+        std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
+        const char* params[] = {archive.c_str(), image.c_str()};
         int code = partconv::run_partconv(*st, params);
         bool taken = block_types.count(b) != 0;
         EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), taken) << "first byte " << b;
