@@ -92,14 +92,64 @@ TEST(OpenFails, NoHandleFreeForTheImage) {
     EXPECT_FALSE(r.image_exists);
 }
 
-TEST(WriteFails, FileSizeLimitStopsTheFillAndKeepsWhatWasWritten) {
-    conversion_options o;
-    o.file_size_limit = 50000;
-    conversion r = convert(Archive, o);
-    EXPECT_EQ(r.run.exit_code, 101);
-    EXPECT_EQ(before_report(r.run.out, 101, 3), started() + lines({"Single Density disk"}));
-    EXPECT_TRUE(same_image(r.image, blank_image("96 02 80 16 80 00", 50000)));
+// A file-size limit (RLIMIT_FSIZE) with SIGXFSZ at its default, as a shell's
+// ulimit -f leaves it: the write that reaches the limit is error 101 and
+// every console line printed before it is kept, whether the image or the
+// console (redirected to a file) meets the limit.
+struct size_limit_case {
+    const char* name;
+    long long limit;
+    bool console_to_file;
+    int sectors;          // repeat blocks in the archive's one pass
+    std::string console;  // after the prompt, before the report; with console_to_file all that fits
+    long image;           // bytes of the image kept: its header and zero fill, as far as the limit allows
+};
+
+void PrintTo(const size_limit_case& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<size_limit_case> {};
+
+TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX resource limit";
+#endif
+    const size_limit_case& c = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 c6*" + std::to_string(c.sectors) + " end"));
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.file_size_limit = c.limit;
+    if (c.console_to_file) o.stdout_path = dir.file("console");
+    o.timeout_seconds = 20;
+    testsupport::run_result r = testsupport::run(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 101);
+    if (c.console_to_file) {
+        // The report itself finds no room.
+        std::string want = started() + c.console;
+        EXPECT_EQ(testsupport::to_string(testsupport::read_file(dir.file("console"))),
+                  want.substr(0, static_cast<std::size_t>(c.limit)));
+    } else {
+        EXPECT_EQ(before_report(r.out, 101, 3), started() + c.console);
+    }
+    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
+                           testsupport::slice(blank_image("96 02 80 16 80 00", SingleSize), 0, std::size_t(c.image))));
 }
+
+std::string sector_lines(int count) {
+    std::string s = lines({"Single Density disk"});
+    for (int n = 1; n <= count; ++n) s += lines({"Sector " + std::to_string(n) + ":"});
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteFails, FileSizeLimit,
+    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", 10},
+                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), 50000},
+                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), long(SingleSize)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFails, ImageOnAFullDevice) {
     testsupport::temp_dir dir;
