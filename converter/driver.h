@@ -9,11 +9,12 @@
 namespace partconv {
 
 // The whole program on `st`, whose console is attached (AttachConsole);
-// Params are the arguments after the program's name. Nothing on its way
-// takes memory that could fail to come but the zero fill's block (error 203). Returns the exit code:
-// 0 when the walk ended, 1 for the usage line, a bad disk type, an unknown
-// block type or an image that is the archive, else the run-time error number
-// (after its report line). Files still open are let go.
+// Params are the arguments after the program's name. Returns the exit code:
+// 0 when the walk ended, 1 for the usage line, an empty archive, a bad disk
+// type, an unknown block type or an image that is the archive, else the
+// run-time error number (after its report line). The image is closed, and
+// files still open are let go. No memory is asked for on the way but the
+// zero fill's block, whose lack is error 203.
 int run_partconv(converter_state& st, std::span<const char* const> Params);
 
 // The walk alone, on the archive and image already in `st` (InFile, OutFile):

@@ -42,9 +42,9 @@ int flush_console(console_out& console);
 
 bool is_terminal(int fd);
 
-// Ctrl-C ends the process at once with exit code 255, after writing of what
-// `console` still holds what the console takes without waiting. Broken
-// pipes are reported as failed writes.
+// Ctrl-C ends the process at once with exit code 255; of the lines that
+// `console` still holds, it first writes what the console takes without
+// waiting. Broken pipes are reported as failed writes.
 void install_process_handlers(console_out& console);
 
 }  // namespace partconv

@@ -20,8 +20,8 @@ namespace {
 
 // open() says ENOENT both for a missing file and for a missing folder on the
 // way to it; the two are told apart by looking at the folder that the name
-// points into, as written in the name. A name that open() did not find too
-// long fits PATH_MAX.
+// points into, as written in the name. A name that gives ENOENT is shorter
+// than PATH_MAX (a longer one gives ENAMETOOLONG), so its folder fits.
 int open_error(const char* name) {
     int e = errno;
     if (e != ENOENT) return e;

@@ -249,10 +249,6 @@ struct stalled_reader {
     ~stalled_reader() {
         if (fd >= 0) ::close(fd);
     }
-    int held() const {
-        int n = 0;
-        return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-    }
     // What the pipe holds, once the writer has gone.
     std::string drain() const {
         std::string out;
@@ -307,11 +303,12 @@ stalled_run run_stalled(const testsupport::temp_dir& dir, int capacity, const st
 }
 
 // Waits until the pipe has held the same number of bytes for 200 ms: the
-// program is then blocked writing to it.
+// program is then blocked writing to it. Gives up after 5 s.
 void until_the_pipe_is_full(const testsupport::temp_dir& dir) {
     int fd = ::open(dir.file("console").c_str(), O_RDONLY | O_NONBLOCK);
     int last = -1, n = 0;
-    for (int quiet = 0; quiet < 20;) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int quiet = 0; quiet < 20 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) break;
         quiet = n > 0 && n == last ? quiet + 1 : 0;
