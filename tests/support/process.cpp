@@ -117,6 +117,10 @@ run_result run(const run_options& o) {
             struct rlimit rl = {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
         }
+        if (o.data_limit_bytes >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(o.data_limit_bytes), static_cast<rlim_t>(o.data_limit_bytes)};
+            if (::setrlimit(RLIMIT_DATA, &rl) < 0) child_fail("setrlimit failed\n");
+        }
         if (o.open_files_limit >= 0) {
             // Descriptors inherited from the test runner would count against the limit.
             if (::close_range(3, ~0U, 0) < 0) child_fail("close_range failed\n");
