@@ -14,6 +14,7 @@ struct expander {
     std::FILE* console_out = stdout;
     std::FILE* console_err = stderr;
     bool keyboard = false;  // poll the keyboard for Escape in every cycle
+    int console_errno = 0;  // first failed write to console_out; nothing more is printed there
 
     // Command line and files.
     std::int16_t verbose = 1;
@@ -64,6 +65,15 @@ int walk(expander& e);
 
 // Closes whatever stream is still open; returns false if the image failed to close.
 bool close_files(expander& e);
+
+// Prints on console_out, or nothing once a write there has failed; the
+// first failure is kept in console_errno. flush_console empties its buffer
+// under the same rule.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void print_console(expander& e, const char* format, ...);
+void flush_console(expander& e);
 
 // Archive walk pieces.
 bool start_pass(expander& e);  // false after printing why the walk must stop

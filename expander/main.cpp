@@ -1,5 +1,4 @@
 // atrexpand: expands a disk archive into a disk image.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,13 +16,12 @@ int main(int argc, char** argv) {
     }
     close_files(e);
     // Progress and success lines that never reached standard output make
-    // the run a failure: a script must not take it for success.
-    bool flush_failed = std::fflush(stdout) != 0;
-    int err = errno;
-    if (flush_failed || std::ferror(stdout)) {
-        if (code == 0)
-            std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", e.program_name.c_str(),
-                         flush_failed ? ": " : "", flush_failed ? std::strerror(err) : "");
+    // the run a failure: a script must not take it for success. The image
+    // is whole by now; the walk stopped printing at the first failed write.
+    flush_console(e);
+    if (e.console_errno && code == 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", e.program_name.c_str(),
+                     std::strerror(e.console_errno));
         code = 1;
     }
     return code;

@@ -6,7 +6,8 @@
 #include <string>
 
 // Standard output unbuffered on a terminal, fully buffered otherwise; closed
-// standard descriptors reserved so that no file of ours takes their place.
+// standard descriptors reserved so that no file of ours takes their place;
+// SIGPIPE and SIGXFSZ ignored, so that their writes fail and are reported.
 void console_setup();
 
 // Keyboard: begin puts a terminal on standard input into non-canonical,

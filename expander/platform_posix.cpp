@@ -55,7 +55,10 @@ void console_setup() {
     std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, 1 << 16);
     // Past a file-size limit a write of the image then fails with EFBIG and
     // is reported, instead of the signal ending the program without a word.
+    // Likewise standard output whose reader has gone fails with EPIPE, and
+    // the image is still finished.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool keyboard_begin() {

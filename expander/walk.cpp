@@ -2,6 +2,7 @@
 // sector blocks handed to their decoders, sector numbers, end-of-pass blocks,
 // and the rules for the archive's end.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +19,27 @@ void print_write_error(const expander& e) {
     std::fprintf(e.console_err, "\nI couldn't write \"%s\": %s\n", e.out_name.c_str(), std::strerror(e.out_errno));
 }
 
+// Keeps the first failure of console_out.
+void note_console_failure(expander& e) {
+    if (e.console_errno == 0 && std::ferror(e.console_out)) e.console_errno = errno ? errno : EIO;
+}
+
 }  // namespace
+
+void print_console(expander& e, const char* format, ...) {
+    if (e.console_errno) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(e.console_out, format, args);
+    va_end(args);
+    note_console_failure(e);
+}
+
+void flush_console(expander& e) {
+    if (e.console_errno) return;
+    std::fflush(e.console_out);
+    note_console_failure(e);
+}
 
 int next_byte(expander& e) {
     int c = read_byte_unlocked(e.in_file);
@@ -131,7 +152,7 @@ bool start_pass(expander& e) {
 int walk(expander& e) {
     e.block_type = e.first_byte;
     for (;;) {
-        if (e.verbose) std::fprintf(e.console_out, "\rCurrent sector: %4u", e.current_sector);
+        if (e.verbose) print_console(e, "\rCurrent sector: %4u", e.current_sector);
 
         if (e.keyboard && keyboard_poll() == 27) {
             std::fprintf(e.console_err, "  Processing terminated by user.\n");
@@ -139,7 +160,7 @@ int walk(expander& e) {
         }
 
         if (archive_ended(e)) {
-            std::fflush(e.console_out);
+            flush_console(e);
             if (e.in_errno)
                 print_read_error(e);
             else if (e.last_pass == 0 && e.block_type == 0x45 && e.first_byte == 0xF9)
@@ -174,8 +195,7 @@ int walk(expander& e) {
                         print_write_error(e);
                         return 1;
                     }
-                    if (e.verbose)
-                        std::fprintf(e.console_out, "\r%s has been successfully decompressed.\n", e.out_name.c_str());
+                    if (e.verbose) print_console(e, "\r%s has been successfully decompressed.\n", e.out_name.c_str());
                     e.done = true;
                 }
                 break;

@@ -49,6 +49,8 @@ struct piped_run {
 bool polling_modes(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
 TEST(terminal, escape_stops_the_walk_and_keeps_the_sectors_written) {
     piped_run p;
     p.feed("pass 80 @1 raw 11*128 @2 raw 22*128 @3");
@@ -115,6 +117,24 @@ TEST(terminal, standard_input_from_a_pipe_is_never_read) {
     run_result r = run("/bin/sh", {"-c", std::string("'") + ATREXPAND_PATH + "' -q a && cat"}, dir.path, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, input);
+}
+
+// `atrexpand game | true` typed at a terminal: the keyboard is polled as
+// usual while the output has nowhere to go, and the run still ends with a
+// whole image, its report, and the terminal's modes back.
+TEST(terminal, output_to_a_pipe_whose_reader_has_gone) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(numbered_sectors(700)));
+    ASSERT_EQ(run(ATREXPAND_PATH, {"-q", "a", "whole.atr"}, dir.path).exit_code, 0);
+    pty_child child;
+    pty_options options;
+    options.stdout_broken_pipe = true;
+    pty_start(child, {ATREXPAND_PATH, "a"}, dir.path, options);
+    int status = pty_wait_exit(child, 10);
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+    EXPECT_EQ(child.output, "atrexpand: cannot write to standard output: Broken pipe\r\n");
+    EXPECT_TRUE(user_modes(pty_modes(child)));
+    EXPECT_EQ(read_file(dir.file("a.atr")), read_file(dir.file("whole.atr")));
 }
 
 }  // namespace
