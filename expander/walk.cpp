@@ -3,6 +3,7 @@
 // and the rules for the archive's end.
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,10 @@ void flush_console(expander& e) {
     note_console_failure(e);
 }
 
+void print_out_of_memory(const expander& e) {
+    std::fprintf(e.console_err, "%s: out of memory\n", e.program_name.c_str());
+}
+
 int next_byte(expander& e) {
     int c = read_byte_unlocked(e.in_file);
     if (c == EOF && e.in_errno == 0 && std::ferror(e.in_file)) e.in_errno = errno ? errno : EIO;
@@ -73,9 +78,11 @@ namespace {
 // of an image a few writes.
 constexpr std::size_t stream_buffer_size = 1 << 16;
 
-void give_buffer(std::FILE* f, std::vector<char>& buffer) {
-    buffer.resize(stream_buffer_size);
-    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+// Without the memory the stream keeps the C library's own buffering, which
+// is slower but reads and writes the same bytes.
+void give_buffer(std::FILE* f, std::unique_ptr<char, expander::free_memory>& buffer) {
+    buffer.reset(static_cast<char*>(std::malloc(stream_buffer_size)));
+    if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, stream_buffer_size);
 }
 
 }  // namespace
@@ -83,7 +90,10 @@ void give_buffer(std::FILE* f, std::vector<char>& buffer) {
 bool open_files(expander& e) {
     e.in_file = std::fopen(e.in_name.c_str(), "rb");
     if (!e.in_file) {
-        std::fprintf(e.console_err, "I couldn't open \"%s\" for reading.\n", e.in_name.c_str());
+        if (errno == ENOMEM)
+            print_out_of_memory(e);
+        else
+            std::fprintf(e.console_err, "I couldn't open \"%s\" for reading.\n", e.in_name.c_str());
         return false;
     }
     give_buffer(e.in_file, e.in_buffer);
@@ -99,6 +109,8 @@ bool open_files(expander& e) {
         int err = errno;
         if (err == EEXIST)
             std::fprintf(e.console_err, "I can't use \"%s\" for output, it already exists.\n", e.out_name.c_str());
+        else if (err == ENOMEM)
+            print_out_of_memory(e);
         else
             std::fprintf(e.console_err, "I couldn't create \"%s\" for output: %s\n", e.out_name.c_str(), std::strerror(err));
         return false;
