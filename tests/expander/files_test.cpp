@@ -116,7 +116,9 @@ TEST(image_creation, failure_names_the_file_and_the_reason) {
 
 TEST(image_writing, failure_is_never_success) {
     // Limits that stop the header, the zero fill, its last bytes, and a
-    // sector that would grow the file; the last limit fits exactly.
+    // sector that would grow the file; the last limit fits exactly. SIGXFSZ
+    // is at its default, as a shell leaves it, so the program must ignore
+    // it itself for the failed write to be reported.
     struct {
         long long limit;
         const char* archive;
