@@ -18,6 +18,7 @@ struct run_options {
     std::string stdin_path = "/dev/null"; // used when `input` is empty
     std::string stdout_path;              // empty: captured; else opened for writing
     bool close_stdout = false;            // start the child with descriptor 1 closed
+    bool stdout_broken_pipe = false;      // descriptor 1 a pipe whose reader has gone
     bool as_nobody = false;               // when run by root, drop to user and group 65534 so permissions count
     long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; SIGXFSZ stays at its default
     long long open_files_limit = -1;      // RLIMIT_NOFILE; the child then starts with only descriptors 0-2 open
