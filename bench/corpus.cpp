@@ -8,21 +8,24 @@
 // cheapest of the five encodings, the sequential flag wherever the next
 // sector follows. The encoding is written as a description in the archive
 // builder's words and built with it, so the archives are the same kind of
-// bytes the tests use.
+// bytes the tests use; the choices come from the tests' seeded source.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agreeable_archive.h"
 #include "archive_builder.h"
+#include "files.h"
 
 namespace {
 
+using testsupport::bytes;
+using testsupport::random_choices;
 using sector = std::array<std::uint8_t, 256>;
 
 struct density {
@@ -47,27 +50,14 @@ struct disk {
     int length(int s) const { return s < 4 ? 128 : d.size; }
 };
 
-// Small deterministic generator, so every run benchmarks the same bytes.
-struct random_bytes {
-    std::uint64_t state;
-    explicit random_bytes(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15u + 1) {}
-    std::uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::uint32_t>(state >> 16);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-};
-
 constexpr std::uint8_t end_of_line = 0x9B;
 constexpr int vtoc_sector = 360;
 constexpr int directory_first = 361, directory_last = 368;
 
-void make_boot(disk& k, random_bytes& r) {
+void make_boot(disk& k, random_choices& r) {
     for (int s = 1; s <= 3; ++s)
         for (int i = 0; i < 128; ++i) k.sectors[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(i < 6 ? "\x00\x03\x00\x07\x40\x15"[i] : r.below(4) == 0 ? 0 : r.below(256));
+            static_cast<std::uint8_t>(i < 6 ? "\x00\x03\x00\x07\x40\x15"[i] : r.pick(0, 3) == 0 ? 0 : r.byte());
 }
 
 // Volume table and directory with `files` entries; `used` sectors taken.
@@ -94,10 +84,11 @@ void make_directory(disk& k, int files, int used) {
 
 bool is_system_sector(int s) { return s < 4 || (s >= vtoc_sector && s <= directory_last); }
 
-// File sectors in the usual chained layout: data, then the file number and
-// next sector in two bytes and the count of bytes used in the third.
-template <typename Fill>
-int make_files(disk& k, int sectors_used, int files, Fill fill) {
+// File sectors in the usual chained layout: data from `stream`, then the
+// file number and next sector in two bytes and the count of bytes used in
+// the third.
+template <class Stream>
+int make_files(disk& k, int sectors_used, int files, Stream& stream) {
     int s = 4, made = 0;
     int per_file = std::max(1, sectors_used / std::max(files, 1));
     for (int f = 0; f < files && made < sectors_used; ++f) {
@@ -108,7 +99,7 @@ int make_files(disk& k, int sectors_used, int files, Fill fill) {
             int payload = k.d.size - 3;
             bool last = n + 1 == per_file || made + 1 == sectors_used;
             int used = last ? payload / 2 : payload;
-            fill(b, used);
+            for (int i = 0; i < used; ++i) b[static_cast<std::size_t>(i)] = stream.next();
             int next = last ? 0 : s + 1 + ((s + 1) >= vtoc_sector && (s + 1) <= directory_last ? 9 : 0);
             b[static_cast<std::size_t>(payload)] = static_cast<std::uint8_t>((f << 2) | ((next >> 8) & 3));
             b[static_cast<std::size_t>(payload) + 1] = static_cast<std::uint8_t>(next & 0xFF);
@@ -131,7 +122,7 @@ constexpr std::string_view words[] = {
 };
 
 struct text_stream {
-    random_bytes r;
+    random_choices r;
     int column = 0;
     std::string_view word;  // what is left of the word being written
     bool blank = false;     // a blank follows it
@@ -146,11 +137,11 @@ struct text_stream {
             blank = false;
             return ' ';
         }
-        if (column > 30 + r.below(8)) {
+        if (column > r.pick(30, 37)) {
             column = 0;
             return end_of_line;
         }
-        word = words[r.below(static_cast<int>(std::size(words)))];
+        word = words[r.pick(0, static_cast<int>(std::size(words)) - 1)];
         column += static_cast<int>(word.size()) + 1;
         blank = true;
         return next();
@@ -160,7 +151,7 @@ struct text_stream {
 // Machine code and its tables: common opcodes, operands, and now and then a
 // table that counts up or a stretch of zeros.
 struct code_stream {
-    random_bytes r;
+    random_choices r;
     int table = 0, zeros = 0, step = 0;
     std::uint8_t value = 0;
     explicit code_stream(std::uint64_t seed) : r(seed) {}
@@ -174,57 +165,40 @@ struct code_stream {
             value = static_cast<std::uint8_t>(value + step);
             return value;
         }
-        int pick = r.below(200);
-        if (pick == 0) zeros = 6 + r.below(20);
+        int pick = r.pick(0, 199);
+        if (pick == 0) zeros = r.pick(6, 25);
         if (pick == 1) {
-            table = 8 + r.below(24);
-            step = 1 + r.below(8);
+            table = r.pick(8, 31);
+            step = r.pick(1, 8);
         }
         static constexpr std::uint8_t opcodes[] = {0xA9, 0x8D, 0xAD, 0x20, 0x4C, 0x60, 0x85, 0xA5, 0xD0, 0xF0,
                                                    0xC8, 0xE8, 0xA2, 0xA0, 0x18, 0x69, 0x38, 0xE9, 0xB1, 0x91};
-        if (r.below(3) == 0) return opcodes[r.below(static_cast<int>(std::size(opcodes)))];
-        return static_cast<std::uint8_t>(r.below(256));
+        if (r.pick(0, 2) == 0) return opcodes[r.pick(0, static_cast<int>(std::size(opcodes)) - 1)];
+        return r.byte();
     }
 };
 
-disk mostly_empty(const density& d, std::uint64_t seed) {
+// A disk of `files` files over `sectors` sectors, their bytes from a Stream.
+template <class Stream>
+disk with_files(const density& d, std::uint64_t seed, int sectors, int files) {
     disk k(d);
-    random_bytes r(seed);
+    random_choices r(seed);
     make_boot(k, r);
-    text_stream t(seed + 1);
-    int used = make_files(k, 9, 2, [&](sector& b, int n) { for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = t.next(); });
-    make_directory(k, 2, used);
+    Stream stream(seed + 1);
+    make_directory(k, files, make_files(k, sectors, files, stream));
     return k;
 }
 
-disk text_heavy(const density& d, std::uint64_t seed) {
-    disk k(d);
-    random_bytes r(seed);
-    make_boot(k, r);
-    text_stream t(seed + 1);
-    int used = make_files(k, d.count * 9 / 10, 12,
-                          [&](sector& b, int n) { for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = t.next(); });
-    make_directory(k, 12, used);
-    return k;
-}
-
-disk binary(const density& d, std::uint64_t seed) {
-    disk k(d);
-    random_bytes r(seed);
-    make_boot(k, r);
-    code_stream c(seed + 1);
-    int used = make_files(k, d.count * 9 / 10, 5,
-                          [&](sector& b, int n) { for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = c.next(); });
-    make_directory(k, 5, used);
-    return k;
-}
+disk mostly_empty(const density& d, std::uint64_t seed) { return with_files<text_stream>(d, seed, 9, 2); }
+disk text_heavy(const density& d, std::uint64_t seed) { return with_files<text_stream>(d, seed, d.count * 9 / 10, 12); }
+disk binary(const density& d, std::uint64_t seed) { return with_files<code_stream>(d, seed, d.count * 9 / 10, 5); }
 
 // A data disk: stretches of one screen sector again and again, records that
 // differ from the one before only at their end, padded text lines, and
 // patterns of fills.
 disk repeated(const density& d, std::uint64_t seed) {
     disk k(d);
-    random_bytes r(seed);
+    random_choices r(seed);
     make_boot(k, r);
     text_stream t(seed + 1);
     int size = d.size;
@@ -232,24 +206,24 @@ disk repeated(const density& d, std::uint64_t seed) {
     for (int i = 0; i < size; ++i) record[static_cast<std::size_t>(i)] = t.next();
     int s = 4;
     while (s <= d.count) {
-        int kind = r.below(4);
-        int stretch = 10 + r.below(40);
+        int kind = r.pick(0, 3);
+        int stretch = r.pick(10, 49);
         for (int n = 0; n < stretch && s <= d.count; ++n, ++s) {
             if (is_system_sector(s)) continue;
             sector& b = k.sectors[static_cast<std::size_t>(s)];
             switch (kind) {
                 case 0: b.fill(0x55); break;
                 case 1:
-                    for (int i = size - 12; i < size; ++i) record[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('0' + r.below(10));
+                    for (int i = size - 12; i < size; ++i) record[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(r.pick('0', '9'));
                     b = record;
                     break;
                 case 2:
                     b.fill(0x20);
-                    for (int i = 0, n2 = 8 + r.below(size / 2); i < n2; ++i) b[static_cast<std::size_t>(i)] = t.next();
+                    for (int i = 0, n2 = r.pick(8, 7 + size / 2); i < n2; ++i) b[static_cast<std::size_t>(i)] = t.next();
                     break;
                 default:
                     for (int i = 0; i < size; ++i)
-                        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i / 16) % 2 ? 0xFF : (i % 16 < 3 ? r.below(256) : 0x00));
+                        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i / 16) % 2 ? 0xFF : (i % 16 < 3 ? r.byte() : 0x00));
                     break;
             }
         }
@@ -258,44 +232,11 @@ disk repeated(const density& d, std::uint64_t seed) {
     return k;
 }
 
-// Writes archive bytes as builder words.
-struct description {
-    std::string text;
-    void word(std::string_view w) {
-        text.append(w);
-        text.push_back(' ');
-    }
-    void bytes(const std::uint8_t* p, int n) {
-        char token[16];
-        for (int i = 0; i < n;) {
-            int j = i;
-            while (j < n && p[j] == p[i]) ++j;
-            if (j - i >= 3) {
-                std::snprintf(token, sizeof token, "%02X*%d ", p[i], j - i);
-            } else {
-                std::snprintf(token, sizeof token, "%02X ", p[i]);
-                j = i + 1;
-            }
-            text += token;
-            i = j;
-        }
-    }
-    void byte(int b) {
-        auto v = static_cast<std::uint8_t>(b);
-        bytes(&v, 1);
-    }
-    void number(int s) {
-        char token[16];
-        std::snprintf(token, sizeof token, "@%d ", s);
-        text += token;
-    }
-};
-
 // The archiver's side: the sector buffer as both programs will hold it, and
 // the choice of encoding for each sector.
 struct encoder {
     const disk& k;
-    description out;
+    std::string out;  // the archive in the builder's words
     sector buffer{};  // what the programs' sector buffer holds
     int blocks = 0;
 
@@ -304,6 +245,15 @@ struct encoder {
     bool empty(int s) const {
         const sector& b = k.sectors[static_cast<std::size_t>(s)];
         return std::all_of(b.begin(), b.begin() + k.length(s), [](std::uint8_t c) { return c == 0; });
+    }
+
+    void word(std::string_view w, std::string_view after = " ") {
+        out += w;
+        out += after;
+    }
+    void number(int s) {
+        word("@", "");
+        word(std::to_string(s));
     }
 
     // Encodes sector s; `sequential`: the next block is sector s + 1.
@@ -316,9 +266,14 @@ struct encoder {
         // A raw block is read with different lengths for the short first
         // sectors of a double-density disk; those get another encoding.
         bool raw_allowed = written == size;
+        auto at = [&](int i) { return t[static_cast<std::size_t>(i)]; };
+        auto add = [](bytes& b, int v) { b.push_back(static_cast<std::uint8_t>(v)); };
+        auto add_data = [&](bytes& b, int from, int to) {
+            for (int i = from; i < to; ++i) b.push_back(at(i));
+        };
 
         std::string_view kind;
-        description body;
+        bytes body;
         if (std::equal(t.begin(), t.begin() + written, buffer.begin())) {
             kind = "repeat";
         } else {
@@ -326,70 +281,66 @@ struct encoder {
             kind = "raw";
             // Tail: the bytes from the first change on.
             int start = 0;
-            while (start < size && t[static_cast<std::size_t>(start)] == buffer[static_cast<std::size_t>(start)]) ++start;
+            while (start < size && at(start) == buffer[static_cast<std::size_t>(start)]) ++start;
             if (start >= 1 && 1 + size - start < best) {
                 best = 1 + size - start;
                 kind = "tail";
                 body = {};
-                body.byte(start);
-                body.bytes(t.data() + start, size - start);
+                add(body, start);
+                add_data(body, start, size);
             }
             // Reversed head: the bytes before a fill that runs to the end.
-            std::uint8_t fill = t[static_cast<std::size_t>(size - 1)];
+            std::uint8_t fill = at(size - 1);
             int n = size - 1;
-            while (n > 0 && t[static_cast<std::size_t>(n - 1)] == fill) --n;
+            while (n > 0 && at(n - 1) == fill) --n;
             n = std::max(n, 1);
             if (2 + n < best) {
                 best = 2 + n;
                 kind = "head";
                 body = {};
-                body.byte(n);
-                body.byte(fill);
-                for (int i = n - 1; i >= 0; --i) body.byte(t[static_cast<std::size_t>(i)]);
+                add(body, n);
+                add(body, fill);
+                for (int i = n - 1; i >= 0; --i) add(body, at(i));
             }
-            // Runs: fill runs for four or more equal bytes, copy runs between them.
-            description runs;
-            int cost = 0, p = 0;
+            // Runs: fill runs for four or more equal bytes, copy runs between
+            // them; an end offset of 256 is stored as 0.
+            bytes runs;
+            int p = 0;
             bool first = true, any_fill = false;
             while (p < size) {
                 int copy_end = p;
                 while (copy_end < size) {
                     int e = copy_end;
-                    while (e < size && t[static_cast<std::size_t>(e)] == t[static_cast<std::size_t>(copy_end)]) ++e;
+                    while (e < size && at(e) == at(copy_end)) ++e;
                     if (e - copy_end >= 4) break;
                     copy_end = e;
                 }
                 if (first && copy_end == size) break;  // nothing to fill: no run block
-                runs.byte(copy_end == 256 ? 0 : copy_end);
-                runs.bytes(t.data() + p, copy_end - p);
-                cost += 1 + copy_end - p;
+                add(runs, copy_end);
+                add_data(runs, p, copy_end);
                 p = copy_end;
                 first = false;
                 if (p == size) break;
                 int fill_end = p;
-                while (fill_end < size && t[static_cast<std::size_t>(fill_end)] == t[static_cast<std::size_t>(p)]) ++fill_end;
-                runs.byte(fill_end == 256 ? 0 : fill_end);
-                runs.byte(t[static_cast<std::size_t>(p)]);
-                cost += 2;
+                while (fill_end < size && at(fill_end) == at(p)) ++fill_end;
+                add(runs, fill_end);
+                add(runs, at(p));
                 any_fill = true;
                 p = fill_end;
             }
-            if (any_fill && p == size && cost < best) {
-                best = cost;
+            if (any_fill && p == size && static_cast<int>(runs.size()) < best) {
                 kind = "runs";
                 body = runs;
             }
             if (kind == "raw") {
                 body = {};
-                body.bytes(t.data(), size);
+                add_data(body, 0, size);
             }
             buffer = t;
         }
-        out.text.append(kind);
-        if (sequential) out.text.push_back('+');
-        out.text.push_back(' ');
-        out.text += body.text;
-        if (!sequential) out.number(next);
+        word(kind, sequential ? "+ " : " ");
+        if (!body.empty()) word(testsupport::describe(body));
+        if (!sequential) number(next);
         ++blocks;
     }
 
@@ -398,18 +349,16 @@ struct encoder {
         std::vector<int> present;
         for (int s = first; s <= last; ++s)
             if (!empty(s)) present.push_back(s);
-        char info[8];
-        std::snprintf(info, sizeof info, "%02X", (last_pass ? 0x80 : 0) | k.d.code << 4 | pass_number);
-        out.word("pass");
-        out.word(info);
-        out.number(present.empty() ? first : present.front());
+        word("pass");
+        word(testsupport::describe({static_cast<std::uint8_t>((last_pass ? 0x80 : 0) | k.d.code << 4 | pass_number)}));
+        number(present.empty() ? first : present.front());
         for (std::size_t i = 0; i < present.size(); ++i) {
             bool more = i + 1 < present.size();
             int next = more ? present[i + 1] : present[i] + 1;
             sector_block(present[i], !more || next == present[i] + 1, next);
         }
-        out.word("end");
-        out.text += '\n';
+        word("end");
+        out += '\n';
     }
 };
 
@@ -430,10 +379,7 @@ entry write_archive(const std::string& dir, const std::string& set, const std::s
         int last = whole_disk_each_pass ? k.d.count : k.d.count * (i + 1) / passes;
         e.pass(first, last, pass_number(i), i + 1 == passes);
     }
-    testsupport::bytes b = testsupport::build_archive(e.out.text);
-    std::ofstream f(dir + "/" + name, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    if (!f.flush()) throw std::runtime_error("cannot write " + dir + "/" + name);
+    testsupport::write_file(dir + "/" + name, testsupport::build_archive(e.out));
     return {set, name, 16 + k.d.count * k.d.size, e.blocks};
 }
 
@@ -467,9 +413,10 @@ int main(int argc, char** argv) {
             made.push_back(write_archive(dir, "passes-" + std::to_string(passes),
                                          "single-text-x" + std::to_string(passes) + ".dcm", scale, passes, true));
 
-        std::ofstream m(dir + "/manifest", std::ios::trunc);
-        for (const entry& e : made) m << e.set << ' ' << e.name << ' ' << e.image_size << ' ' << e.blocks << '\n';
-        if (!m.flush()) throw std::runtime_error("cannot write " + dir + "/manifest");
+        std::string manifest;
+        for (const entry& e : made)
+            manifest += e.set + ' ' + e.name + ' ' + std::to_string(e.image_size) + ' ' + std::to_string(e.blocks) + '\n';
+        testsupport::write_file(dir + "/manifest", testsupport::to_bytes(manifest));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-corpus: %s\n", e.what());
         return 1;

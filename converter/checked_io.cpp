@@ -39,10 +39,16 @@ bool PrintLine(converter_state& st, std::string_view text, const here& where) {
     console_out& c = st.Console;
     if (c.fd < 0) return true;
     if (!c.buffered) {
-        std::string line;
-        line.reserve(text.size() + LineEnd.size());
-        line.append(text).append(LineEnd);
-        if (int e = write_all(c.fd, line.data(), line.size())) return fail_system(st, e, where);
+        // One write for the line and its end where it fits a line's buffer.
+        char line[256];
+        if (text.size() + LineEnd.size() <= sizeof line) {
+            std::memcpy(line, text.data(), text.size());
+            std::memcpy(line + text.size(), LineEnd.data(), LineEnd.size());
+            if (int e = write_all(c.fd, line, text.size() + LineEnd.size())) return fail_system(st, e, where);
+            return true;
+        }
+        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, where);
+        if (int e = write_all(c.fd, LineEnd.data(), LineEnd.size())) return fail_system(st, e, where);
         return true;
     }
     std::size_t needed = text.size() + LineEnd.size();
@@ -70,9 +76,9 @@ bool ReadLine(converter_state& st, const here& where) {
     }
 }
 
-bool OpenArchive(converter_state& st, const std::string& name, const here& where) {
+bool OpenArchive(converter_state& st, const char* name, const here& where) {
     archive_reader& r = st.InFile;
-    if (int e = open_for_reading(name.c_str(), r.fd)) return fail_system(st, e, where);
+    if (int e = open_for_reading(name, r.fd)) return fail_system(st, e, where);
     r.data = r.storage.data();
     r.position = r.length = 0;
     return true;
@@ -110,6 +116,12 @@ bool ArchiveAtEnd(converter_state& st, bool& at_end, const here& where) {
     return true;
 }
 
+bool PeekByte(converter_state& st, std::uint8_t& byte, bool& at_end, const here& where) {
+    if (!ArchiveAtEnd(st, at_end, where)) return false;
+    if (!at_end) byte = st.InFile.data[st.InFile.position];
+    return true;
+}
+
 bool ReadBytes(converter_state& st, void* into, std::size_t count, const here& where) {
     archive_reader& r = st.InFile;
     auto* to = static_cast<std::uint8_t*>(into);
@@ -136,8 +148,8 @@ bool CloseArchive(converter_state& st, const here& where) {
     return e == 0 || fail_system(st, e, where);
 }
 
-bool CreateImage(converter_state& st, const std::string& name, bool& same_file, const here& where) {
-    if (int e = create_for_writing(name.c_str(), st.InFile.fd, st.OutFile, same_file)) return fail_system(st, e, where);
+bool CreateImage(converter_state& st, const char* name, bool& same_file, const here& where) {
+    if (int e = create_for_writing(name, st.InFile.fd, st.OutFile, same_file)) return fail_system(st, e, where);
     return true;
 }
 
@@ -150,6 +162,13 @@ bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count
                         const here& where) {
     if (int e = write_repeated_at(st.OutFile, from, count, times, offset)) return fail_system(st, e, where);
     return true;
+}
+
+bool CloseImage(converter_state& st, const here& where) {
+    if (st.OutFile < 0) return true;
+    int e = close_file(st.OutFile);
+    st.OutFile = -1;
+    return e == 0 || fail_system(st, e, where);
 }
 
 void ReleaseFiles(converter_state& st) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <span>
-#include <string>
 
 #include "converter_state.h"
 
@@ -11,10 +10,12 @@ namespace partconv {
 
 // The whole program on `st`, whose console is attached (AttachConsole);
 // Params are the arguments after the program's name. Returns the exit code:
-// 0 when the walk ended, 1 for the usage line, a bad disk type, an unknown
-// block type or an image that is the archive, else the run-time error number
-// (after its report line). Files still open are let go.
-int run_partconv(converter_state& st, std::span<const std::string> Params);
+// 0 when the walk ended, 1 for the usage line, an empty archive, a bad disk
+// type, an unknown block type or an image that is the archive, else the
+// run-time error number (after its report line). The image is closed, and
+// files still open are let go. No memory is asked for on the way but the
+// zero fill's block, whose lack is error 203.
+int run_partconv(converter_state& st, std::span<const char* const> Params);
 
 // The walk alone, on the archive and image already in `st` (InFile, OutFile):
 // for fuzz targets and tests. Prints no report; returns the exit code, with

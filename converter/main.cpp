@@ -1,16 +1,15 @@
 // PARTCONV: converts a disk archive into an SIO2PC partition file.
-#include <string>
-#include <vector>
+#include <span>
 
 #include "checked_io.h"
 #include "driver.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {
-    // Static: the state holds the archive's read buffer.
+    // Static: the state holds the archive's read buffer. The parameters are
+    // used where they are, so that no memory is needed before the console.
     static partconv::converter_state st;
     partconv::AttachConsole(st, 1, 0);
     partconv::install_process_handlers(st.Console);
-    std::vector<std::string> params(argv + 1, argv + argc);
-    return partconv::run_partconv(st, params);
+    return partconv::run_partconv(st, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }

@@ -1,8 +1,8 @@
 #include "partition_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 
 #include "checked_io.h"
@@ -29,7 +29,11 @@ bool WriteHeaderAndFill(converter_state& st, const density& d) {
     st.SectorSize = d.sector_size;
     st.SectorCount = d.sector_count;
 
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[FillBlockLength]);
+    // malloc, not new (std::nothrow): libstdc++'s nothrow new calls the
+    // throwing one and catches, and where memory has run out there may be
+    // none left for the exception either, which ends the process at once.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> block(
+        static_cast<std::uint8_t*>(std::malloc(FillBlockLength)), &std::free);
     if (!block) return fail(st, ErrorNoMemory, here::current());
     std::size_t length = static_cast<std::size_t>(st.SectorCount / FillWrites) * static_cast<std::size_t>(st.SectorSize);
     std::memset(block.get(), 0, length);

@@ -33,6 +33,7 @@ int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offse
 // the system has one for it.
 int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset);
 
+// Closes `fd`; the descriptor is gone also when an error is returned.
 int close_file(int fd);
 
 // Writes out the console lines still held in `console`, keeping `written` up
@@ -41,8 +42,9 @@ int flush_console(console_out& console);
 
 bool is_terminal(int fd);
 
-// Ctrl-C ends the process at once with exit code 255, after writing what
-// `console` still holds. Broken pipes are reported as failed writes.
+// Ctrl-C ends the process at once with exit code 255; of the lines that
+// `console` still holds, it first writes what the console takes without
+// waiting. Broken pipes are reported as failed writes.
 void install_process_handlers(console_out& console);
 
 }  // namespace partconv

@@ -5,8 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,26 +18,27 @@
 namespace partconv {
 namespace {
 
-bool directory_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder that a file name points into, as written in the name.
-std::string folder_of(const char* name) {
-    std::string s(name);
-    std::size_t slash = s.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return s.substr(0, slash);
-}
-
 // open() says ENOENT both for a missing file and for a missing folder on the
-// way to it; the two are told apart by looking at the folder.
+// way to it; the two are told apart by looking at the folder that the name
+// points into, as written in the name. A name that gives ENOENT is shorter
+// than PATH_MAX (a longer one gives ENAMETOOLONG), so its folder fits.
 int open_error(const char* name) {
     int e = errno;
-    if (e == ENOENT && !directory_exists(folder_of(name))) e = ENOTDIR;
-    return e;
+    if (e != ENOENT) return e;
+    char folder[PATH_MAX];
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof folder) return e;
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else if (slash == name) {
+        std::strcpy(folder, "/");
+    } else {
+        std::memcpy(folder, name, static_cast<std::size_t>(slash - name));
+        folder[slash - name] = '\0';
+    }
+    struct stat st;
+    return ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) ? e : ENOTDIR;
 }
 
 int open_retrying(const char* name, int flags, mode_t mode = 0) {
@@ -48,24 +50,58 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
 }
 
 std::atomic<console_out*> interrupted_console{nullptr};
+// Set while flush_console writes from the console's buffer.
+std::atomic<bool> console_writing{false};
+// Ctrl-C came during that write; flush_console raises it again once the
+// write has returned and `written` counts the bytes it took.
+std::atomic<bool> interrupt_pending{false};
+// The console's file status flags before Ctrl-C made its writes non-blocking;
+// -1 while they are unchanged.
+std::atomic<int> flags_before{-1};
 static_assert(std::atomic<console_out*>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-// Ctrl-C must end the run at once wherever it comes, also while a read of
-// standard input blocks at a prompt; a handler may only make async-signal-safe
-// calls, so it writes the console lines still pending with write() and ends
-// the process with _exit(), which runs no exit handlers and flushes no stdio.
-// This is the one place outside main that ends the process. flush_console
-// holds Ctrl-C back while it writes, so the two never write the same bytes.
+// From here on a write to the console takes what fits and never waits for
+// room. The open file may be shared (a pipeline, the shell's terminal), so
+// the handler puts the flags back before the end.
+void stop_waiting_for_room(int fd) {
+    if (flags_before.load() >= 0) return;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+    flags_before.store(flags);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Ctrl-C must end the run at once wherever it comes: while a read of
+// standard input blocks at a prompt, and while a console write waits for a
+// reader that does not read. A handler may only make async-signal-safe
+// calls, so it writes of the console lines still pending what the console
+// takes without waiting, with write(), and ends the process with _exit(),
+// which runs no exit handlers and flushes no stdio. This is the one place
+// outside main that ends the process.
+// During a write of flush_console's, the handler cannot know how much of it
+// has gone; it makes that write return at once (the handler is installed
+// without SA_RESTART, and the console now refuses to wait) and leaves the
+// end to the signal that flush_console raises again after it.
 extern "C" void on_interrupt(int) {
     console_out* c = interrupted_console.load();
     if (c != nullptr && c->fd >= 0) {
+        if (console_writing.load()) {
+            stop_waiting_for_room(c->fd);
+            interrupt_pending.store(true);
+            return;
+        }
         std::size_t length = c->length.load();
         std::size_t written = c->written.load();
-        if (written < length) {
-            ssize_t r = ::write(c->fd, c->data.data() + written, length - written);
-            (void)r;
+        if (written < length) stop_waiting_for_room(c->fd);
+        while (written < length) {
+            ssize_t w = ::write(c->fd, c->data.data() + written, length - written);
+            if (w <= 0) break;
+            written += static_cast<std::size_t>(w);
         }
+        int flags = flags_before.load();
+        if (flags >= 0) ::fcntl(c->fd, F_SETFL, flags);
     }
     ::_exit(255);
 }
@@ -137,8 +173,12 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_fil
         same_file = true;
     } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
         e = EACCES;
-    } else if (!created && S_ISREG(image.st_mode) && ::ftruncate(fd, 0) != 0) {
-        e = errno;
+    } else if (!created && S_ISREG(image.st_mode)) {
+        int r;
+        do {
+            r = ::ftruncate(fd, 0);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) e = errno;
     }
     if (e != 0 || same_file) {
         ::close(fd);
@@ -209,32 +249,34 @@ int write_repeated_at(int fd, const void* from, std::size_t size, int times, std
     return 0;
 }
 
-int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+// On Linux the descriptor is closed also when close() says EINTR, so that is
+// no failure, and closing again could close a descriptor opened meanwhile.
+int close_file(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
 int flush_console(console_out& c) {
-    sigset_t interrupt, before;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &interrupt, &before);
     int e = 0;
     std::size_t length = c.length.load();
     while (e == 0 && c.written.load() < length) {
         std::size_t written = c.written.load();
+        console_writing.store(true);
         ssize_t w = ::write(c.fd, c.data.data() + written, length - written);
-        if (w < 0 && errno == EINTR) continue;
+        int error = errno;
+        if (w > 0) c.written.store(written + static_cast<std::size_t>(w));
+        console_writing.store(false);
+        // Ctrl-C came during the write: the handler ends the run now that
+        // `written` is exact.
+        if (interrupt_pending.load()) ::raise(SIGINT);
+        if (w < 0 && error == EINTR) continue;
         if (w < 0) {
-            e = errno;
+            e = error;
         } else if (w == 0) {
             e = ENOSPC;
-        } else {
-            c.written.store(written + static_cast<std::size_t>(w));
         }
     }
     if (e == 0) {
         c.length.store(0);
         c.written.store(0);
     }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return e;
 }
 
@@ -245,6 +287,7 @@ void install_process_handlers(console_out& console) {
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a console write that waits returns to flush_console
     ::sigaction(SIGINT, &sa, nullptr);
     // A reader that went away makes the write fail with EPIPE, which the
     // program reports like any failed write, instead of killing it silently.

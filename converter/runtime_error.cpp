@@ -52,10 +52,10 @@ bool stop(converter_state& st, int exit_code) {
     return false;
 }
 
-std::string report_text(int error_number, error_place place) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", error_number, place.unit, place.line);
-    return text;
+std::string_view report_text(int error_number, error_place place, report_line& into) {
+    int n = std::snprintf(into.data(), into.size(), "Runtime error %03d at %04X:%04X.", error_number, place.unit,
+                          place.line);
+    return std::string_view(into.data(), n < 0 ? 0 : static_cast<std::size_t>(n));
 }
 
 }  // namespace partconv

@@ -2,8 +2,9 @@
 // the report line "Runtime error NNN at SSSS:OOOO.".
 #pragma once
 
+#include <array>
 #include <source_location>
-#include <string>
+#include <string_view>
 
 #include "converter_state.h"
 
@@ -29,7 +30,9 @@ bool fail_system(converter_state& st, int system_error, const std::source_locati
 // An orderly stop with the given exit code; returns false to unwind as well.
 bool stop(converter_state& st, int exit_code);
 
-// "Runtime error 002 at 0001:002A." (without the line end).
-std::string report_text(int error_number, error_place place);
+// "Runtime error 002 at 0001:002A." (without the line end), written into
+// `into`, so that a report of failed memory needs none.
+using report_line = std::array<char, 48>;
+std::string_view report_text(int error_number, error_place place, report_line& into);
 
 }  // namespace partconv

@@ -5,7 +5,9 @@
 #include "batch.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform.h"
@@ -13,7 +15,7 @@
 namespace {
 
 // The walk's message when Escape stopped it.
-const std::string stopped_message = "  Processing terminated by user.\n";
+constexpr std::string_view stopped_message = "  Processing terminated by user.\n";
 
 // Standard output that takes nothing fails the run (at its end, so that
 // the images are still made); standard error has no one to tell.
@@ -74,14 +76,11 @@ std::string count(std::size_t n, const char* one, const char* many) {
 
 // A fresh walk state that keeps the stream buffers of the previous one.
 void reset_walk(batch& b, const batch_names& n) {
-    std::vector<char> in_buffer = std::move(b.current.in_buffer), out_buffer = std::move(b.current.out_buffer);
+    auto in_buffer = std::move(b.current.in_buffer), out_buffer = std::move(b.current.out_buffer);
     b.current = expander{};
     expander& e = b.current;
     e.in_buffer = std::move(in_buffer);
     e.out_buffer = std::move(out_buffer);
-    constexpr std::size_t buffer_size = 1 << 16;
-    e.in_buffer.resize(buffer_size);
-    e.out_buffer.resize(buffer_size);
     e.console_out = b.console_out;
     e.console_err = b.capture.stream;
     e.keyboard = b.keyboard;
@@ -89,6 +88,15 @@ void reset_walk(batch& b, const batch_names& n) {
     e.program_name = b.program_name;
     e.in_name = n.archive;
     e.out_name = n.image;
+}
+
+// The streams get 64 KiB buffers, as the single form's do, taken once for
+// the whole batch; without the memory a stream keeps the C library's own
+// buffering, with the same bytes.
+void give_buffer(std::FILE* f, std::unique_ptr<char, expander::free_memory>& buffer) {
+    constexpr std::size_t size = 1 << 16;
+    if (!buffer) buffer.reset(static_cast<char*>(std::malloc(size)));
+    if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, size);
 }
 
 void run_one(batch& b, std::size_t k) {
@@ -121,10 +129,10 @@ void run_one(batch& b, std::size_t k) {
     expander& e = b.current;
     e.in_file = std::fopen(n.archive.c_str(), "rb");
     if (!e.in_file) {
-        fail(b, n, "I couldn't open " + quoted(n.archive) + " for reading.");
+        fail(b, n, errno == ENOMEM ? "out of memory" : "I couldn't open " + quoted(n.archive) + " for reading.");
         return;
     }
-    std::setvbuf(e.in_file, e.in_buffer.data(), _IOFBF, e.in_buffer.size());
+    give_buffer(e.in_file, e.in_buffer);
     if (!check_first_byte(e)) {
         close_files(e);
         fail(b, n, one_line(capture_take(b.capture)));
@@ -143,7 +151,7 @@ void run_one(batch& b, std::size_t k) {
         e.out_file = b.pending.file;
         e.fill_by_length = true;
         b.pending.file = nullptr;  // the walk closes it
-        std::setvbuf(e.out_file, e.out_buffer.data(), _IOFBF, e.out_buffer.size());
+        give_buffer(e.out_file, e.out_buffer);
     }
 
     int code = walk(e);
@@ -218,7 +226,15 @@ int run_batch(batch& b) {
     b.progress = b.verbose && is_terminal(b.console_out);
 
     temp_cleanup_begin();
-    for (std::size_t k = 0; k < b.archives.size() && !b.stopped; ++k) run_one(b, k);
+    try {
+        for (std::size_t k = 0; k < b.archives.size() && !b.stopped; ++k) run_one(b, k);
+    } catch (...) {
+        // Out of memory: main reports it; the pending image must not stay.
+        close_files(b.current);
+        pending_discard(b.pending);
+        temp_cleanup_end();
+        throw;
+    }
     temp_cleanup_end();
     capture_close(b.capture);
 

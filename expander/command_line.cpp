@@ -3,6 +3,7 @@
 // --output-dir, any number of archives; or --help, --version.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "expander.h"
 #include "platform.h"
@@ -45,7 +46,7 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
     while (cut > 0 && !is_path_separator(arg0[cut - 1])) --cut;
     e.program_name = arg0.substr(cut);
 
-    static const std::string output_dir_switch = "--output-dir=";
+    constexpr std::string_view output_dir_switch = "--output-dir=";
     bool many = false, test = false;
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
@@ -55,7 +56,7 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
             request.form = word == "--help" ? command_form::help : command_form::version;
             return true;
         }
-        if (word.compare(0, output_dir_switch.size(), output_dir_switch) == 0) {
+        if (word.starts_with(output_dir_switch)) {
             request.into_folder = true;
             request.output_dir = word.substr(output_dir_switch.size());
             ++i;

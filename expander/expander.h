@@ -7,6 +7,8 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ struct expander {
     std::FILE* console_out = stdout;
     std::FILE* console_err = stderr;
     bool keyboard = false;  // poll the keyboard for Escape in every cycle
+    int console_errno = 0;  // first failed write to console_out; nothing more is printed there
 
     // Command line and files.
     std::int16_t verbose = 1;
@@ -25,8 +28,12 @@ struct expander {
     std::uint8_t first_byte = 0;
     // The streams' buffers, given by open_files: the C library would take
     // only 4 KiB of its own, whatever size it is asked for. They must outlive
-    // the streams, which close_files closes.
-    std::vector<char> in_buffer, out_buffer;
+    // the streams, which close_files closes. Taken with malloc, whose failure
+    // leaves the stream to the C library's own buffering.
+    struct free_memory {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, free_memory> in_buffer, out_buffer;
 
     // The walk.
     std::uint16_t current_sector = 0;
@@ -90,6 +97,18 @@ int walk(expander& e);
 
 // Closes whatever stream is still open; returns false if the image failed to close.
 bool close_files(expander& e);
+
+// Prints on console_out, or nothing once a write there has failed; the
+// first failure is kept in console_errno. flush_console empties its buffer
+// under the same rule.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void print_console(expander& e, const char* format, ...);
+void flush_console(expander& e);
+
+// The one line for a failed allocation.
+void print_out_of_memory(const expander& e);
 
 // Archive walk pieces.
 bool start_pass(expander& e);  // false after printing why the walk must stop

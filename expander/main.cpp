@@ -1,7 +1,8 @@
 // atrexpand: expands a disk archive into a disk image.
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "batch.h"
 #include "expander.h"
@@ -15,28 +16,52 @@ int _dowildcard = -1;
 }
 #endif
 
+namespace {
+
+// Under a tight data limit the heap may not exist at all. The run needs it
+// (the archive's stream, long names), and so does the report of a failed
+// allocation, whose exception is taken from it: without a heap the C++
+// runtime could only abort. So a first small block is taken before anything
+// else; once it has been had, the heap has room for such reports.
+bool heap_available() {
+    static void* volatile block;  // volatile: the allocation must really happen
+    block = std::malloc(64);
+    bool ok = block != nullptr;
+    std::free(block);
+    return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     console_setup();
     expander e;
     command_request request;
     int code = 1;
-    bool parsed = parse_command_line(e, request, argc, argv);
-    if (parsed && request.form != command_form::single) {
-        code = run_request(e, request);
-    } else if (parsed && open_files(e)) {
-        e.keyboard = keyboard_begin();
-        code = walk(e);
-        keyboard_end();
+    try {
+        if (!heap_available()) {
+            print_out_of_memory(e);
+        } else if (parse_command_line(e, request, argc, argv)) {
+            if (request.form != command_form::single) {
+                code = run_request(e, request);
+            } else if (open_files(e)) {
+                e.keyboard = keyboard_begin();
+                code = walk(e);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        print_out_of_memory(e);
+        code = 1;
     }
+    keyboard_end();
     close_files(e);
     // Progress and success lines that never reached standard output make
-    // the run a failure: a script must not take it for success.
-    bool flush_failed = std::fflush(stdout) != 0;
-    int err = errno;
-    if (flush_failed || std::ferror(stdout)) {
-        if (code == 0)
-            std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", e.program_name.c_str(),
-                         flush_failed ? ": " : "", flush_failed ? std::strerror(err) : "");
+    // the run a failure: a script must not take it for success. The image
+    // is whole by now; the walk stopped printing at the first failed write.
+    flush_console(e);
+    if (e.console_errno && code == 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", e.program_name.c_str(),
+                     std::strerror(e.console_errno));
         code = 1;
     }
     return code;

@@ -6,14 +6,17 @@
 #include <string>
 
 // Standard output unbuffered on a terminal, fully buffered otherwise; closed
-// standard descriptors reserved so that no file of ours takes their place.
+// standard descriptors reserved so that no file of ours takes their place;
+// SIGPIPE and SIGXFSZ ignored, so that their writes fail and are reported.
 void console_setup();
 
-// Keyboard: begin puts a terminal on standard input into non-canonical,
-// no-echo mode and returns true; it returns false (and changes nothing) when
-// standard input is not a terminal in the foreground. poll returns the code
-// of a waiting key, or -1 without waiting. end restores the terminal; the
-// terminal is also restored on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP.
+// Keyboard: begin returns true when standard input is a terminal (and
+// changes nothing); it returns false otherwise. poll returns the code of a
+// waiting key, or -1 without waiting: while the program is in the
+// foreground it holds the terminal in non-canonical, no-echo mode; in the
+// background it neither reads nor changes the terminal. end restores the
+// terminal; so do SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP, from the
+// foreground.
 bool keyboard_begin();
 int keyboard_poll();
 void keyboard_end();

@@ -12,31 +12,69 @@
 
 namespace {
 
-termios saved_modes;  // the terminal as we found it
+termios saved_modes;  // the terminal as we found it when we first took it
 termios poll_modes;   // non-canonical, no echo, reads return at once
-volatile sig_atomic_t modes_changed = 0;
-volatile sig_atomic_t polling = 0;  // reading the terminal will not stop us (we are in the foreground)
+bool modes_saved = false;
+volatile sig_atomic_t keyboard_on = 0;  // standard input is a terminal: poll it while in the foreground
+volatile sig_atomic_t modes_set = 0;    // the terminal holds poll_modes, set by us
 
 constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
+// Every handler restarts the system call it interrupts, so a stop and
+// continue or any other handled signal never fails a read or a write.
+void set_disposition(int sig, void (*handler)(int)) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+// Puts the terminal's modes back, but only from the foreground: in the
+// background the terminal is another program's, and the shell has restored
+// its own modes when it took the terminal back.
+void give_back_modes() {
+    if (modes_set && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    modes_set = 0;
+}
+
 // Restores the terminal, then lets the signal do what it would have done.
-// A stop (Ctrl-Z) returns here on continue, and the walk's modes come back.
+// A stop (Ctrl-Z) returns here on continue; the next poll takes the terminal
+// again if the program is then in the foreground.
 void on_signal(int sig) {
     int saved_errno = errno;
-    if (modes_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    signal(sig, SIG_DFL);
+    give_back_modes();
+    set_disposition(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     raise(sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     // Only a stop gets here.
-    signal(sig, on_signal);
-    polling = modes_changed && in_foreground();
-    if (polling) tcsetattr(STDIN_FILENO, TCSANOW, &poll_modes);
+    set_disposition(sig, on_signal);
     errno = saved_errno;
+}
+
+// Sets poll_modes, saving the terminal's own modes the first time. The
+// restoring signals wait meanwhile, so that modes_set always tells what the
+// terminal holds.
+bool take_terminal() {
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : restoring_signals) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    if (!modes_saved && tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
+        poll_modes = saved_modes;
+        poll_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        poll_modes.c_cc[VMIN] = 0;
+        poll_modes.c_cc[VTIME] = 0;
+        modes_saved = true;
+    }
+    if (modes_saved && tcsetattr(STDIN_FILENO, TCSANOW, &poll_modes) == 0) modes_set = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return modes_set;
 }
 
 }  // namespace
@@ -55,49 +93,47 @@ void console_setup() {
     std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, 1 << 16);
     // Past a file-size limit a write of the image then fails with EFBIG and
     // is reported, instead of the signal ending the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise standard output whose reader has gone fails with EPIPE, and
+    // the image is still finished.
+    set_disposition(SIGXFSZ, SIG_IGN);
+    set_disposition(SIGPIPE, SIG_IGN);
 }
 
 bool keyboard_begin() {
-    if (!isatty(STDIN_FILENO) || !in_foreground()) return false;
-    if (tcgetattr(STDIN_FILENO, &saved_modes) < 0) return false;
-    poll_modes = saved_modes;
-    poll_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    poll_modes.c_cc[VMIN] = 0;
-    poll_modes.c_cc[VTIME] = 0;
+    if (!isatty(STDIN_FILENO)) return false;
     for (int sig : restoring_signals) {
-        struct sigaction sa = {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
         struct sigaction old = {};
         sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);  // keep what the shell ignored
+        if (old.sa_handler != SIG_IGN) set_disposition(sig, on_signal);  // keep what the shell ignored
     }
-    modes_changed = 1;
-    polling = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &poll_modes) < 0) {
-        keyboard_end();
-        return false;
-    }
+    keyboard_on = 1;
     return true;
 }
 
+// Whether the program is in the foreground is decided at every poll: a job
+// started with & and brought back with fg gets its Escape key, and one sent
+// to the background never touches the terminal there.
 int keyboard_poll() {
+    if (!keyboard_on) return -1;
+    if (!in_foreground()) {
+        // Left the foreground without a Ctrl-Z (SIGSTOP, say): the shell put
+        // its own modes back when it took the terminal.
+        modes_set = 0;
+        return -1;
+    }
+    if (!modes_set && !take_terminal()) return -1;
     unsigned char c;
-    if (!polling) return -1;
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
 void keyboard_end() {
-    if (!modes_changed) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-    modes_changed = 0;
-    polling = 0;
+    if (!keyboard_on) return;
+    give_back_modes();
+    keyboard_on = 0;
     for (int sig : restoring_signals) {
         struct sigaction old = {};
         sigaction(sig, nullptr, &old);
-        if (old.sa_handler == on_signal) signal(sig, SIG_DFL);
+        if (old.sa_handler == on_signal) set_disposition(sig, SIG_DFL);
     }
 }
 

@@ -2,6 +2,8 @@
 // sector blocks handed to their decoders, sector numbers, end-of-pass blocks,
 // and the rules for the archive's end.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +20,31 @@ void print_write_error(const expander& e) {
     std::fprintf(e.console_err, "\nI couldn't write \"%s\": %s\n", e.out_name.c_str(), std::strerror(e.out_errno));
 }
 
+// Keeps the first failure of console_out.
+void note_console_failure(expander& e) {
+    if (e.console_errno == 0 && std::ferror(e.console_out)) e.console_errno = errno ? errno : EIO;
+}
+
 }  // namespace
+
+void print_console(expander& e, const char* format, ...) {
+    if (e.console_errno) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(e.console_out, format, args);
+    va_end(args);
+    note_console_failure(e);
+}
+
+void flush_console(expander& e) {
+    if (e.console_errno) return;
+    std::fflush(e.console_out);
+    note_console_failure(e);
+}
+
+void print_out_of_memory(const expander& e) {
+    std::fprintf(e.console_err, "%s: out of memory\n", e.program_name.c_str());
+}
 
 int next_byte(expander& e) {
     int c = read_byte_unlocked(e.in_file);
@@ -52,9 +78,11 @@ namespace {
 // of an image a few writes.
 constexpr std::size_t stream_buffer_size = 1 << 16;
 
-void give_buffer(std::FILE* f, std::vector<char>& buffer) {
-    buffer.resize(stream_buffer_size);
-    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+// Without the memory the stream keeps the C library's own buffering, which
+// is slower but reads and writes the same bytes.
+void give_buffer(std::FILE* f, std::unique_ptr<char, expander::free_memory>& buffer) {
+    buffer.reset(static_cast<char*>(std::malloc(stream_buffer_size)));
+    if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, stream_buffer_size);
 }
 
 }  // namespace
@@ -62,7 +90,10 @@ void give_buffer(std::FILE* f, std::vector<char>& buffer) {
 bool open_files(expander& e) {
     e.in_file = std::fopen(e.in_name.c_str(), "rb");
     if (!e.in_file) {
-        std::fprintf(e.console_err, "I couldn't open \"%s\" for reading.\n", e.in_name.c_str());
+        if (errno == ENOMEM)
+            print_out_of_memory(e);
+        else
+            std::fprintf(e.console_err, "I couldn't open \"%s\" for reading.\n", e.in_name.c_str());
         return false;
     }
     give_buffer(e.in_file, e.in_buffer);
@@ -78,6 +109,8 @@ bool open_files(expander& e) {
         int err = errno;
         if (err == EEXIST)
             std::fprintf(e.console_err, "I can't use \"%s\" for output, it already exists.\n", e.out_name.c_str());
+        else if (err == ENOMEM)
+            print_out_of_memory(e);
         else
             std::fprintf(e.console_err, "I couldn't create \"%s\" for output: %s\n", e.out_name.c_str(), std::strerror(err));
         return false;
@@ -132,7 +165,7 @@ bool start_pass(expander& e) {
 int walk(expander& e) {
     e.block_type = e.first_byte;
     for (;;) {
-        if (e.verbose) std::fprintf(e.console_out, "\rCurrent sector: %4u", e.current_sector);
+        if (e.verbose) print_console(e, "\rCurrent sector: %4u", e.current_sector);
 
         if (e.keyboard && keyboard_poll() == 27) {
             std::fprintf(e.console_err, "  Processing terminated by user.\n");
@@ -140,7 +173,7 @@ int walk(expander& e) {
         }
 
         if (archive_ended(e)) {
-            std::fflush(e.console_out);
+            flush_console(e);
             if (e.in_errno)
                 print_read_error(e);
             else if (e.last_pass == 0 && e.block_type == 0x45 && e.first_byte == 0xF9)
@@ -175,8 +208,7 @@ int walk(expander& e) {
                         print_write_error(e);
                         return 1;
                     }
-                    if (e.verbose)
-                        std::fprintf(e.console_out, "\r%s has been successfully decompressed.\n", e.out_name.c_str());
+                    if (e.verbose) print_console(e, "\r%s has been successfully decompressed.\n", e.out_name.c_str());
                     e.done = true;
                 }
                 break;

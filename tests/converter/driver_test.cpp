@@ -4,7 +4,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -42,7 +44,8 @@ TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
     EXPECT_FALSE(testsupport::exists(dir.file("new image.atr")));
 }
 
-// How the walk ends, by the archive's framing. `image` is the expected size.
+// How the walk ends, by the archive's framing. `image` is the expected size,
+// -1 where no image file is made.
 struct walk_case {
     const char* name;
     const char* archive;
@@ -50,6 +53,8 @@ struct walk_case {
     int exit_code;
     long image;
 };
+
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
 
 class Walk : public ::testing::TestWithParam<walk_case> {};
 
@@ -59,8 +64,7 @@ TEST_P(Walk, EndsAsTheFramingSays) {
     EXPECT_EQ(r.run.out, started() + c.console);
     EXPECT_EQ(r.run.exit_code, c.exit_code);
     EXPECT_FALSE(r.run.timed_out);
-    ASSERT_TRUE(r.image_exists);
-    EXPECT_EQ(long(r.image.size()), c.image);
+    EXPECT_EQ(r.image_exists ? long(r.image.size()) : -1, c.image);
 }
 
 const std::string Single = lines({"Single Density disk"});
@@ -69,8 +73,10 @@ const std::string Unknown = lines({"Unknown header encountered; aborting."});
 INSTANTIATE_TEST_SUITE_P(
     Framing, Walk,
     ::testing::Values(
-        walk_case{"EmptyArchive", "", "", 0, 0},
-        walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, 0},
+        walk_case{"EmptyArchive", "", lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                  1, -1},
+        walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, -1},
+        walk_case{"EndBlockAloneIsANormalEnd", "end", "", 0, 0},
         walk_case{"UnknownTypeInAPass", "pass 81 @1 c5", Single + Unknown, 1, SingleSize},
         walk_case{"ZeroType", "pass 81 @1 00", Single + Unknown, 1, SingleSize},
         walk_case{"NothingAfterTheLastPassIsRead", "pass 81 @1 end 00 ff", Single, 0, SingleSize},
@@ -162,6 +168,8 @@ struct interrupt_case {
     long image;           // -1: no image file
 };
 
+void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name; }
+
 class CtrlC : public ::testing::TestWithParam<interrupt_case> {};
 
 TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
@@ -186,7 +194,8 @@ TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
 INSTANTIATE_TEST_SUITE_P(Interrupt, CtrlC,
                          ::testing::Values(interrupt_case{"AtThePrompt", "pass 81 @1 end", "", -1},
                                            interrupt_case{"AtTheUnknownTypeWait", "pass 81 @1 00", Single + Unknown,
-                                                          long(SingleSize)}),
+                                                          long(SingleSize)},
+                                           interrupt_case{"AtTheUnknownFirstByteWait", "pass9 81 @1 end", Unknown, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The archive comes through a named pipe that holds two sectors and then
@@ -225,6 +234,133 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     bytes want = blank_image("96 02 80 16 80 00", SingleSize);
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
+}
+
+// Standard output is a named pipe that the test opens but reads only after
+// the program has ended, so that the program's console writes find no room.
+struct stalled_reader {
+    int fd = -1;
+    // capacity: the pipe's size in bytes, 0 for the system's default.
+    stalled_reader(const std::string& path, int capacity) {
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0 && capacity > 0) ::fcntl(fd, F_SETPIPE_SZ, capacity);
+    }
+    ~stalled_reader() {
+        if (fd >= 0) ::close(fd);
+    }
+    // What the pipe holds, once the writer has gone.
+    std::string drain() const {
+        std::string out;
+        char buf[65536];
+        ssize_t got;
+        while ((got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+        return out;
+    }
+};
+
+// Ctrl-C while the console cannot take a byte ends the run at once, with
+// exit code 255; of the lines pending, only what the pipe takes without
+// waiting is written. The test's runner is killed after 10 s, and the
+// signal must end the program well before: in under a second.
+struct stalled_run {
+    testsupport::run_result result;
+    std::string out;  // what reached standard output
+    double seconds_after_signal = -1;
+};
+
+// Runs PARTCONV disk.dcm disk.atr in `dir` with standard output a stalled
+// pipe; `signal_when(pid)` is called on a thread of its own and returns once
+// the signal may come.
+stalled_run run_stalled(const testsupport::temp_dir& dir, int capacity, const std::function<void(int)>& signal_when) {
+    stalled_reader reader(dir.file("console"), capacity);
+    stalled_run s;
+    if (reader.fd < 0) {
+        ADD_FAILURE() << "no named pipe for the console";
+        return s;
+    }
+    std::chrono::steady_clock::time_point signalled;
+    std::thread signaller;
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.stdout_path = dir.file("console");
+    o.timeout_seconds = 10;
+    o.on_start = [&](int pid) {
+        signaller = std::thread([&, pid] {
+            signal_when(pid);
+            signalled = std::chrono::steady_clock::now();
+            ::kill(pid, SIGINT);
+        });
+    };
+    s.result = testsupport::run(o);
+    auto ended = std::chrono::steady_clock::now();
+    signaller.join();
+    s.seconds_after_signal = std::chrono::duration<double>(ended - signalled).count();
+    s.out = reader.drain();
+    return s;
+}
+
+// Waits until the pipe has held the same number of bytes for 200 ms: the
+// program is then blocked writing to it. Gives up after 5 s.
+void until_the_pipe_is_full(const testsupport::temp_dir& dir) {
+    int fd = ::open(dir.file("console").c_str(), O_RDONLY | O_NONBLOCK);
+    int last = -1, n = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int quiet = 0; quiet < 20 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) break;
+        quiet = n > 0 && n == last ? quiet + 1 : 0;
+        last = n;
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(CtrlC, WhileAConsoleWriteIsBlockedEndsAtOnce) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX signal and a named pipe";
+#endif
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 c6*30000 end"));
+    std::string want = started() + Single;
+    for (int n = 1; n <= 30000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
+    stalled_run s = run_stalled(dir, 0, [&](int) { until_the_pipe_is_full(dir); });
+    EXPECT_FALSE(s.result.timed_out);
+    EXPECT_EQ(s.result.exit_code, 255);
+    EXPECT_LT(s.seconds_after_signal, 1.0);
+    EXPECT_LT(s.out.size(), want.size());
+    EXPECT_EQ(s.out, want.substr(0, s.out.size())) << "the console is no whole prefix of its lines";
+}
+
+// The walk waits for more of an archive from a named pipe, with sector lines
+// held in the console's buffer and a pipe of one page already holding the
+// banner: the lines pending do not fit.
+TEST(CtrlC, WithLinesPendingAndNoRoomForThemEndsAtOnce) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX signal and named pipes";
+#endif
+    testsupport::temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("disk.dcm").c_str(), 0600), 0);
+    const bytes first_part = build_archive("pass 81 @1 c6*1000");
+    std::string want = started() + Single;
+    for (int n = 1; n <= 1000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
+    int writer = -1;
+    stalled_run s = run_stalled(dir, 4096, [&](int) {
+        writer = ::open(dir.file("disk.dcm").c_str(), O_WRONLY);
+        if (writer < 0 || ::write(writer, first_part.data(), first_part.size()) != ssize_t(first_part.size())) return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < long(SingleSize))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the part is read
+    });
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(s.result.timed_out);
+    EXPECT_EQ(s.result.exit_code, 255);
+    EXPECT_LT(s.seconds_after_signal, 1.0);
+    EXPECT_GE(s.out.size(), started().size());
+    EXPECT_LT(s.out.size(), want.size());
+    EXPECT_EQ(s.out, want.substr(0, s.out.size())) << "the console is no whole prefix of its lines";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Files and console streams that fail, with the run-time error each gives;
-// an image name that leads to the archive itself; an image that exists.
+// an image name that leads to the archive itself; an image that exists; an
+// archive that is refused before the image is touched.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -91,14 +92,64 @@ TEST(OpenFails, NoHandleFreeForTheImage) {
     EXPECT_FALSE(r.image_exists);
 }
 
-TEST(WriteFails, FileSizeLimitStopsTheFillAndKeepsWhatWasWritten) {
-    conversion_options o;
-    o.file_size_limit = 50000;
-    conversion r = convert(Archive, o);
-    EXPECT_EQ(r.run.exit_code, 101);
-    EXPECT_EQ(before_report(r.run.out, 101, 3), started() + lines({"Single Density disk"}));
-    EXPECT_TRUE(same_image(r.image, blank_image("96 02 80 16 80 00", 50000)));
+// A file-size limit (RLIMIT_FSIZE) with SIGXFSZ at its default, as a shell's
+// ulimit -f leaves it: the write that reaches the limit is error 101 and
+// every console line printed before it is kept, whether the image or the
+// console (redirected to a file) meets the limit.
+struct size_limit_case {
+    const char* name;
+    long long limit;
+    bool console_to_file;
+    int sectors;          // repeat blocks in the archive's one pass
+    std::string console;  // after the prompt, before the report; with console_to_file all that fits
+    long image;           // bytes of the image kept: its header and zero fill, as far as the limit allows
+};
+
+void PrintTo(const size_limit_case& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<size_limit_case> {};
+
+TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "a POSIX resource limit";
+#endif
+    const size_limit_case& c = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 c6*" + std::to_string(c.sectors) + " end"));
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.file_size_limit = c.limit;
+    if (c.console_to_file) o.stdout_path = dir.file("console");
+    o.timeout_seconds = 20;
+    testsupport::run_result r = testsupport::run(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 101);
+    if (c.console_to_file) {
+        // The report itself finds no room.
+        std::string want = started() + c.console;
+        EXPECT_EQ(testsupport::to_string(testsupport::read_file(dir.file("console"))),
+                  want.substr(0, static_cast<std::size_t>(c.limit)));
+    } else {
+        EXPECT_EQ(before_report(r.out, 101, 3), started() + c.console);
+    }
+    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
+                           testsupport::slice(blank_image("96 02 80 16 80 00", SingleSize), 0, std::size_t(c.image))));
 }
+
+std::string sector_lines(int count) {
+    std::string s = lines({"Single Density disk"});
+    for (int n = 1; n <= count; ++n) s += lines({"Sector " + std::to_string(n) + ":"});
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteFails, FileSizeLimit,
+    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", 10},
+                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), 50000},
+                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), long(SingleSize)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFails, ImageOnAFullDevice) {
     testsupport::temp_dir dir;
@@ -159,5 +210,61 @@ INSTANTIATE_TEST_SUITE_P(Names, SameFile,
                                            same_file_case{"HardLink", "other.dcm", hard_link},
                                            same_file_case{"SymbolicLink", "other.dcm", symbolic_link}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An archive that no walk could take is refused before anything happens to
+// the image's name: one whose first byte is no block type (the names given
+// the wrong way round, an image as the archive) with the line and the wait of
+// an unknown block type, an empty one with a line of its own and no wait.
+// Either comes before any test of the image's name.
+struct refused_case {
+    const char* name;
+    const char* archive;
+    std::string console;  // after the prompt
+    bool waits;           // reads one more line before it ends
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class ArchiveRefused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
+    const refused_case& c = GetParam();
+    // The image's name: the user's archive (names swapped), a free name, a
+    // name in a missing folder, the refused archive itself.
+    for (const char* image : {"user.dcm", "new.atr", "no/new.atr", "disk.dcm"}) {
+        testsupport::temp_dir dir;
+        testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
+        testsupport::write_file(dir.file("user.dcm"), Archive);
+        testsupport::run_options o;
+        o.argv = {PARTCONV_PATH, "disk.dcm", image};
+        o.cwd = dir.path;
+        // One line for the prompt and, when it waits, one for that wait; the
+        // pipe stays open, so a wait too many would block until the timeout.
+        o.input = c.waits ? "\n\n" : "\n";
+        o.hold_stdin_open = true;
+        o.timeout_seconds = 10;
+        testsupport::run_result r = testsupport::run(o);
+        EXPECT_FALSE(r.timed_out) << image;
+        EXPECT_EQ(r.exit_code, 1) << image;
+        EXPECT_EQ(r.out, started() + c.console) << image;
+        EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive) << image;
+        EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive)) << image;
+        EXPECT_FALSE(testsupport::exists(dir.file("new.atr"))) << image;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << image;
+    }
+}
+
+const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstByte, ArchiveRefused,
+    ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                      refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
+                      refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
+                      refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
+                      refused_case{"Empty", "",
+                                   lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

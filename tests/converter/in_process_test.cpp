@@ -2,6 +2,8 @@
 // memory, no console, and every end returned instead of ending the process.
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ struct in_process {
     explicit in_process(const char* description) : archive(testsupport::build_archive(description)) {
         partconv::UseArchiveBytes(st, archive.data(), archive.size());
         bool same_file;
-        EXPECT_TRUE(partconv::CreateImage(st, dir.file("disk.atr"), same_file));
+        EXPECT_TRUE(partconv::CreateImage(st, dir.file("disk.atr").c_str(), same_file));
     }
     ~in_process() { partconv::ReleaseFiles(st); }
 };
@@ -49,12 +51,33 @@ TEST(InProcess, WholeProgramWithConsoleToAFile) {
     ASSERT_NE(console, nullptr);
     partconv::converter_state st;
     partconv::AttachConsole(st, fileno(console), -1);
-    std::vector<std::string> params = {dir.file("disk.dcm"), dir.file("disk.atr")};
+    std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
+    const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
     std::fclose(console);
     std::string out = testsupport::to_string(testsupport::read_file(dir.file("console")));
     EXPECT_EQ(out, conv::started() + conv::lines({"Single Density disk", "Sector 1:"}));
     EXPECT_EQ(testsupport::file_size(dir.file("disk.atr")), 92176);
+}
+
+// The archive's first byte is refused before the image is made exactly where
+// the walk would refuse it: every byte value, as an archive of that byte alone.
+// Of the block types, an end block and the sequential repeat and raw blocks
+// (a raw body is empty before any pass header) end normally there; every
+// other one needs bytes the archive does not have.
+TEST(InProcess, FirstByteIsRefusedExactlyWhereTheWalkRefusesIt) {
+    const std::set<int> block_types = {0xFA, 0x45, 0x41, 0xC1, 0x43, 0xC3, 0x44, 0xC4, 0x46, 0xC6, 0x47, 0xC7};
+    for (int b = 0; b < 256; ++b) {
+        testsupport::temp_dir dir;
+        testsupport::write_file(dir.file("disk.dcm"), {static_cast<std::uint8_t>(b)});
+        auto st = std::make_unique<partconv::converter_state>();
+        std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
+        const char* params[] = {archive.c_str(), image.c_str()};
+        int code = partconv::run_partconv(*st, params);
+        bool taken = block_types.count(b) != 0;
+        EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), taken) << "first byte " << b;
+        EXPECT_EQ(code, !taken ? 1 : b == 0x45 || b == 0xC6 || b == 0xC7 ? 0 : 100) << "first byte " << b;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "expander_test_support.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace expander_test {
@@ -41,6 +42,16 @@ bytes empty_image(unsigned density_code) {
     b[4] = static_cast<std::uint8_t>(size & 0xFF);
     b[5] = static_cast<std::uint8_t>(size >> 8);
     return b;
+}
+
+std::string numbered_sectors(unsigned n) {
+    std::string d = "pass 80 @1";
+    char block[32];
+    for (unsigned s = 1; s <= n; ++s) {
+        std::snprintf(block, sizeof block, " raw+ %02X+128", s % 256);
+        d += block;
+    }
+    return d + " end";
 }
 
 bytes fill(std::size_t n, std::uint8_t b) { return bytes(n, b); }

@@ -40,6 +40,11 @@ bytes sector(const bytes& image, unsigned s, unsigned sector_size);
 // The image a run should produce: header and zero fill for the density code.
 bytes empty_image(unsigned density_code);
 
+// A one-pass single-density archive whose sectors 1..n each hold bytes of
+// their own, one sequential raw block each: a run of n + 2 cycles, whose
+// progress lines fill standard output's buffer several times over.
+std::string numbered_sectors(unsigned n);
+
 // n bytes of value b.
 bytes fill(std::size_t n, std::uint8_t b);
 // Places `data` at sector s of `image` (which must be long enough).

@@ -116,7 +116,9 @@ TEST(image_creation, failure_names_the_file_and_the_reason) {
 
 TEST(image_writing, failure_is_never_success) {
     // Limits that stop the header, the zero fill, its last bytes, and a
-    // sector that would grow the file; the last limit fits exactly.
+    // sector that would grow the file; the last limit fits exactly. SIGXFSZ
+    // is at its default, as a shell leaves it, so the program must ignore
+    // it itself for the failed write to be reported.
     struct {
         long long limit;
         const char* archive;
@@ -324,32 +326,44 @@ TEST(archive_reading, a_named_pipe_works_and_may_end_early) {
     }
 }
 
+// Standard output that takes nothing: closed, a full device, or a pipe whose
+// reader has gone (`atrexpand game | true`, SIGPIPE at its default as in a
+// shell). The progress lines overflow the output's buffer long before the
+// end, so the first write fails in the middle of the walk. The run then
+// prints nothing more, finishes and closes the image, and only then reports
+// the first failure. A quiet run prints nothing, so nothing fails.
 TEST(standard_output, that_takes_nothing_fails_a_verbose_run_only) {
+    const bytes archive = build_archive(numbered_sectors(700));
+    temp_dir reference;
+    write_file(reference.file("a.dcm"), archive);
+    ASSERT_EQ(run(ATREXPAND_PATH, {"-q", "a"}, reference.path).exit_code, 0);
+    const bytes whole = read_file(reference.file("a.atr"));
     struct {
-        bool quiet;
-        bool closed;
-        int exit_code;
-    } cases[] = {{false, false, 1}, {false, true, 1}, {true, false, 0}, {true, true, 0}};
-    for (const auto& c : cases) {
-        temp_dir dir;
-        write_file(dir.file("a.dcm"), build_archive(good));
-        run_options o;
-        o.argv = {ATREXPAND_PATH, c.quiet ? "-q" : "--", "a"};
-        o.cwd = dir.path;
-        if (c.closed)
-            o.close_stdout = true;
-        else
-            o.stdout_path = "/dev/full";
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.quiet << c.closed;
-        if (c.exit_code)
-            EXPECT_EQ(r.err.rfind("atrexpand: cannot write to standard output", 0), 0u) << r.err;
-        else
-            EXPECT_EQ(r.err, "");
-        // The image itself is whole either way.
-        EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
-        EXPECT_EQ(read_file(dir.file("a.dcm")), build_archive(good));
-    }
+        const char* name;
+        void (*direct)(run_options& o);
+        const char* reason;
+    } outputs[] = {
+        {"closed", [](run_options& o) { o.close_stdout = true; }, "Bad file descriptor"},
+        {"full device", [](run_options& o) { o.stdout_path = "/dev/full"; }, "No space left on device"},
+        {"reader gone", [](run_options& o) { o.stdout_broken_pipe = true; }, "Broken pipe"},
+    };
+    for (const auto& output : outputs)
+        for (bool quiet : {false, true}) {
+            temp_dir dir;
+            write_file(dir.file("a.dcm"), archive);
+            run_options o;
+            o.argv = {ATREXPAND_PATH, quiet ? "-q" : "--", "a"};
+            o.cwd = dir.path;
+            output.direct(o);
+            run_result r = run(o);
+            std::string what = std::string(output.name) + (quiet ? ", quiet" : "");
+            EXPECT_EQ(r.signal, 0) << what;
+            EXPECT_EQ(r.exit_code, quiet ? 0 : 1) << what;
+            EXPECT_EQ(r.err, quiet ? "" : std::string("atrexpand: cannot write to standard output: ") + output.reason + "\n")
+                << what;
+            EXPECT_EQ(read_file(dir.file("a.atr")), whole) << what;
+            EXPECT_EQ(read_file(dir.file("a.dcm")), archive) << what;
+        }
 }
 
 }  // namespace

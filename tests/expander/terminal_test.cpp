@@ -1,9 +1,12 @@
 // atrexpand on a terminal: the Escape key stops it, other keys are swallowed
-// without echo, and the terminal gets its modes back at every end.
+// without echo, and the terminal gets its modes back at every end. As a job
+// it holds the terminal only while in the foreground, and stops and
+// continues without harm to the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,9 +28,10 @@ struct piped_run {
     pty_child child;
     int pipe_fd = -1;
 
-    piped_run() {
+    explicit piped_run(const pty_options& options = {}) {
+        ::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the feed, not the test binary
         EXPECT_EQ(::mkfifo(dir.file("a.dcm").c_str(), 0644), 0);
-        pty_start(child, {ATREXPAND_PATH, "a"}, dir.path);
+        pty_start(child, {ATREXPAND_PATH, "a"}, dir.path, options);
         pipe_fd = ::open(dir.file("a.dcm").c_str(), O_WRONLY);  // waits for atrexpand to open it
     }
     ~piped_run() {
@@ -48,6 +52,23 @@ struct piped_run {
 
 bool polling_modes(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The image of sectors 1..n, each filled with its own number.
+bytes image_of_numbered_fills(unsigned n) {
+    bytes want = empty_image(0);
+    for (unsigned s = 1; s <= n; ++s) put_sector(want, s, 128, fill(128, static_cast<std::uint8_t>(s)));
+    return want;
+}
+
+// The raw block that fills sector s with its own number, and the number of
+// the sector after it.
+std::string numbered_fill(unsigned s) {
+    char block[32];
+    std::snprintf(block, sizeof block, "raw %02X*128 @%u ", s % 256, s + 1);
+    return block;
+}
 
 TEST(terminal, escape_stops_the_walk_and_keeps_the_sectors_written) {
     piped_run p;
@@ -115,6 +136,119 @@ TEST(terminal, standard_input_from_a_pipe_is_never_read) {
     run_result r = run("/bin/sh", {"-c", std::string("'") + ATREXPAND_PATH + "' -q a && cat"}, dir.path, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, input);
+}
+
+// `atrexpand game | true` typed at a terminal: the keyboard is polled as
+// usual while the output has nowhere to go, and the run still ends with a
+// whole image, its report, and the terminal's modes back.
+TEST(terminal, output_to_a_pipe_whose_reader_has_gone) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(numbered_sectors(700)));
+    ASSERT_EQ(run(ATREXPAND_PATH, {"-q", "a", "whole.atr"}, dir.path).exit_code, 0);
+    pty_child child;
+    pty_options options;
+    options.stdout_broken_pipe = true;
+    pty_start(child, {ATREXPAND_PATH, "a"}, dir.path, options);
+    int status = pty_wait_exit(child, 10);
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+    EXPECT_EQ(child.output, "atrexpand: cannot write to standard output: Broken pipe\r\n");
+    EXPECT_TRUE(user_modes(pty_modes(child)));
+    EXPECT_EQ(read_file(dir.file("a.atr")), read_file(dir.file("whole.atr")));
+}
+
+// A job that reaches the foreground takes the keyboard from then on, however
+// it got to the background: started with &, or stopped with Ctrl-Z and sent
+// on with bg. While in the background it leaves the terminal's modes alone.
+TEST(terminal, a_job_brought_to_the_foreground_takes_the_keyboard) {
+    for (bool started_in_background : {true, false}) {
+        const char* how = started_in_background ? "started with &" : "Ctrl-Z, bg";
+        pty_options options;
+        options.background = started_in_background;
+        piped_run p(options);
+        p.feed("pass 80 @1 " + numbered_fill(1));
+        p.reach(2);
+        if (!started_in_background) {
+            ASSERT_TRUE(polling_modes(pty_modes(p.child))) << how;
+            pty_type(p.child, "\x1a");
+            ASSERT_TRUE(pty_wait_stopped(p.child, 10)) << how;
+            pty_set_foreground(p.child, false);
+            ::kill(p.child.pid, SIGCONT);  // bg
+        }
+        p.feed(numbered_fill(2));
+        p.reach(3);
+        EXPECT_TRUE(user_modes(pty_modes(p.child))) << how;
+        pty_set_foreground(p.child, true);  // fg
+        ::kill(p.child.pid, SIGCONT);
+        p.feed(numbered_fill(3));
+        p.reach(4);
+        EXPECT_TRUE(polling_modes(pty_modes(p.child))) << how;
+        pty_type(p.child, "\x1b");
+        p.feed(numbered_fill(4) + "end");
+        int status = pty_wait_exit(p.child, 10);
+        EXPECT_TRUE(exited_with(status, 1)) << how << ": " << status;
+        EXPECT_NE(p.child.output.find("Current sector:    5  Processing terminated by user.\r\n"), std::string::npos)
+            << how << ": " << p.child.output;
+        EXPECT_TRUE(user_modes(pty_modes(p.child))) << how;
+        EXPECT_EQ(read_file(p.dir.file("a.atr")), image_of_numbered_fills(4)) << how;
+    }
+}
+
+// Ctrl-Z, then bg: the run goes on to its end in the background without
+// touching the terminal, so it is never stopped for that (the terminal
+// lets background jobs write, as by default), and a line the user types
+// meanwhile stays for the shell.
+TEST(terminal, a_job_sent_to_the_background_runs_to_its_end_there) {
+    piped_run p;
+    p.feed("pass 80 @1 " + numbered_fill(1));
+    p.reach(2);
+    ASSERT_TRUE(polling_modes(pty_modes(p.child)));
+    pty_type(p.child, "\x1a");
+    ASSERT_TRUE(pty_wait_stopped(p.child, 10));
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));  // given back before the stop
+    pty_set_foreground(p.child, false);
+    ::kill(p.child.pid, SIGCONT);  // bg
+    pty_type(p.child, "ls\n");
+    p.feed(numbered_fill(2));
+    p.reach(3);
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    p.feed(numbered_fill(3) + "end");
+    int status = pty_wait_exit(p.child, 10);
+    EXPECT_TRUE(exited_with(status, 0)) << status << (status < 0 ? " (did not end: stopped in the background?)" : "");
+    EXPECT_NE(p.child.output.find("\ra.atr has been successfully decompressed.\r\n"), std::string::npos)
+        << p.child.output;
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    EXPECT_EQ(read_file(p.dir.file("a.atr")), image_of_numbered_fills(3));
+    ::fcntl(p.child.slave, F_SETFL, O_NONBLOCK);
+    char typed[16];
+    EXPECT_EQ(::read(p.child.slave, typed, sizeof typed), 3);
+    EXPECT_EQ(std::string(typed, 3), "ls\n");
+}
+
+// The archive arrives slowly through a named pipe; while the walk waits for
+// it the job is stopped and continued ten times (Ctrl-Z's SIGTSTP, which
+// the program handles, and SIGSTOP, which it cannot) and its window changes
+// size. No read fails: the image is exact and the run succeeds.
+TEST(terminal, stops_and_continues_while_the_archive_arrives_slowly) {
+    piped_run p;
+    p.feed("pass 80 @1 " + numbered_fill(1));
+    for (unsigned s = 2; s <= 11; ++s) {
+        p.reach(s);
+        if (HasFatalFailure()) return;
+        ::kill(p.child.pid, s % 2 ? SIGSTOP : SIGTSTP);
+        ASSERT_TRUE(pty_wait_stopped(p.child, 10)) << s;
+        ::kill(p.child.pid, SIGWINCH);
+        ::kill(p.child.pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(p.child.pid, SIGWINCH);
+        p.feed(numbered_fill(s));
+    }
+    p.feed("end");
+    int status = pty_wait_exit(p.child, 10);
+    EXPECT_TRUE(exited_with(status, 0)) << status << ": " << p.child.output;
+    EXPECT_EQ(p.child.output.find("Interrupted"), std::string::npos) << p.child.output;
+    EXPECT_NE(p.child.output.find("\ra.atr has been successfully decompressed.\r\n"), std::string::npos);
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    EXPECT_EQ(read_file(p.dir.file("a.atr")), image_of_numbered_fills(11));
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ run_result run(const run_options& o) {
         }
         if (o.close_stdout) {
             ::close(1);
+        } else if (o.stdout_broken_pipe) {
+            int p[2];
+            if (::pipe(p) < 0) child_fail("pipe failed\n");
+            ::close(p[0]);
+            move_fd(p[1], 1);
         } else if (!o.stdout_path.empty()) {
             int fd = ::open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) child_fail("cannot open stdout_path\n");
@@ -116,6 +121,10 @@ run_result run(const run_options& o) {
         if (o.file_size_limit >= 0) {
             struct rlimit rl = {static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             if (::setrlimit(RLIMIT_FSIZE, &rl) < 0) child_fail("setrlimit failed\n");
+        }
+        if (o.data_limit_bytes >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(o.data_limit_bytes), static_cast<rlim_t>(o.data_limit_bytes)};
+            if (::setrlimit(RLIMIT_DATA, &rl) < 0) child_fail("setrlimit failed\n");
         }
         if (o.open_files_limit >= 0) {
             // Descriptors inherited from the test runner would count against the limit.

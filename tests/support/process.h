@@ -18,9 +18,11 @@ struct run_options {
     std::string stdin_path = "/dev/null"; // used when `input` is empty
     std::string stdout_path;              // empty: captured; else opened for writing
     bool close_stdout = false;            // start the child with descriptor 1 closed
+    bool stdout_broken_pipe = false;      // descriptor 1 a pipe whose reader has gone
     bool as_nobody = false;               // when run by root, drop to user and group 65534 so permissions count
     long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; SIGXFSZ stays at its default
     long long open_files_limit = -1;      // RLIMIT_NOFILE; the child then starts with only descriptors 0-2 open
+    long long data_limit_bytes = -1;      // RLIMIT_DATA in bytes, set in the child before exec; -1: none
     double timeout_seconds = 30;          // the child is killed after this
     bool hold_stdin_open = false;         // with `input`: keep the pipe open after the input, until the child ends
     std::string signal_after_output;      // once stdout holds this text, send `signal_to_send` to the child (once)

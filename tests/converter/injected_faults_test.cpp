@@ -1,0 +1,94 @@
+// System calls on the image that fail only on some file systems (a close
+// that reports a lost write on NFS or FUSE) or only when a signal comes at
+// the wrong moment. strace runs the program and replaces the result of the
+// first such call on the image (-P: calls on other files are left alone).
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "converter_test_support.h"
+
+namespace {
+
+using namespace conv;
+using testsupport::build_archive;
+
+// strace's path, or "" where there is none.
+std::string strace_path() {
+    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/strace").c_str(), X_OK) == 0) return dir + "/strace";
+    return "";
+}
+
+// Why strace cannot run a program here (not installed, tracing refused), or "".
+const std::string& strace_refusal() {
+    static const std::string reason = [] {
+#ifdef WINDOWS_PROGRAMS
+        return std::string("the program runs under Wine");
+#else
+        if (strace_path().empty()) return std::string("strace is not installed");
+        testsupport::run_result r = testsupport::run(strace_path(), {"-f", "-qq", "-o", "/dev/null", "true"}, "");
+        return r.exit_code == 0 ? std::string() : "strace cannot trace here: " + r.err;
+#endif
+    }();
+    return reason;
+}
+
+struct injected_case {
+    const char* name;
+    const char* call;   // the system call on the image whose result is replaced
+    const char* error;  // the error it returns instead
+    bool image_exists;  // the image's name holds a file before the run
+    int error_number;   // the run-time error reported, 0: the run succeeds
+};
+
+void PrintTo(const injected_case& c, std::ostream* os) { *os << c.name; }
+
+class InjectedFault : public ::testing::TestWithParam<injected_case> {};
+
+const bytes Archive = build_archive("pass 81 @1 raw 11*128 @2 end");
+
+TEST_P(InjectedFault, OnTheImage) {
+    const injected_case& c = GetParam();
+    if (!strace_refusal().empty()) GTEST_SKIP() << strace_refusal();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), Archive);
+    if (c.image_exists) testsupport::write_file(dir.file("disk.atr"), bytes(200000, 0xEE));
+    testsupport::run_options o;
+    // LeakSanitizer cannot run in a traced process; the other checks stay on.
+    o.argv = {strace_path(), "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+              "-P", dir.file("disk.atr"), "-e", "trace=close,ftruncate",
+              "-e", std::string("inject=") + c.call + ":error=" + c.error + ":when=1",
+              PARTCONV_PATH, "disk.dcm", "disk.atr"};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.timeout_seconds = 20;
+    testsupport::run_result r = testsupport::run(o);
+    const std::string console = started() + lines({"Single Density disk", "Sector 1:"});
+    if (c.error_number == 0) {
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, console);
+    } else {
+        EXPECT_EQ(r.exit_code, c.error_number) << r.out << r.err;
+        EXPECT_EQ(before_report(r.out, c.error_number, 1), console);
+    }
+    // Every byte was written before the close; only its report differs.
+    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    put(want, 16, bytes(128, 0x11));
+    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
+    EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InjectedFault,
+    ::testing::Values(injected_case{"CloseReportsALostWrite", "close", "EIO", false, 162},
+                      injected_case{"CloseFindsTheDiskFull", "close", "ENOSPC", false, 101},
+                      injected_case{"CloseFindsTheQuotaFull", "close", "EDQUOT", false, 101},
+                      // On Linux the descriptor is closed also then.
+                      injected_case{"CloseInterrupted", "close", "EINTR", false, 0},
+                      injected_case{"EmptyingInterrupted", "ftruncate", "EINTR", true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
