@@ -4,11 +4,13 @@
 // in-process (tests, fuzzers); only main() ends the process.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct expander {
     // Console streams: the progress and success lines, and every message.
@@ -49,11 +51,36 @@ struct expander {
     int in_errno = 0;          // first read error on the archive (not its end)
     int out_errno = 0;         // first failed write, seek or close of the image
     std::uint32_t out_pos = 0; // byte position of out_file, saving seeks to where it already is
+
+    // Test mode (-t): when set, nothing is written and write_sector marks
+    // here the sectors it would write. passes counts the pass headers taken,
+    // image_density is the density code the image would have (the first pass's).
+    std::bitset<65536>* sectors_stored = nullptr;
+    bool fill_by_length = false;
+    unsigned passes = 0;
+    std::uint8_t image_density = 0;
+};
+
+// What the command line asks for: the single form (one archive, names as in
+// every earlier version), many archives (-m, --output-dir), the test form
+// (-t), or the help or version text.
+enum class command_form { single, many, test, help, version };
+
+struct command_request {
+    command_form form = command_form::single;
+    bool into_folder = false;             // --output-dir=DIR given
+    std::string output_dir;
+    std::vector<const char*> archives;    // the many and test forms' file names, in argv
 };
 
 // Command line: switches, the archive's and the image's names. Prints the
 // switch and usage messages and returns false when the run must end (exit 1).
-bool parse_command_line(expander& e, int argc, char** argv);
+// For the single form it sets e's names; for the others it fills `request`.
+bool parse_command_line(expander& e, command_request& request, int argc, char** argv);
+
+// --help and --version, on e.console_out.
+void print_help(const expander& e);
+void print_version(const expander& e);
 
 // Opens the archive, tests its first byte, refuses an existing image and
 // creates it. Returns false after printing the reason (exit 1).

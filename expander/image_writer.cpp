@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch_platform.h"
 #include "expander.h"
 
 namespace {
@@ -13,6 +14,10 @@ namespace {
 // write or seek is skipped, so the walk can report it after the block.
 void image_write(expander& e, const void* data, std::size_t n) {
     if (e.out_errno) return;
+    if (e.sectors_stored) {  // test mode: nothing is written
+        e.out_pos += static_cast<std::uint32_t>(n);
+        return;
+    }
     if (std::fwrite(data, 1, n, e.out_file) != n || std::ferror(e.out_file)) {
         e.out_errno = errno ? errno : EIO;
         return;
@@ -22,6 +27,10 @@ void image_write(expander& e, const void* data, std::size_t n) {
 
 void image_seek(expander& e, std::uint32_t place) {
     if (e.out_errno || place == e.out_pos) return;
+    if (e.sectors_stored) {
+        e.out_pos = place;
+        return;
+    }
     if (std::fseek(e.out_file, static_cast<long>(place), SEEK_SET) != 0) {
         e.out_errno = errno ? errno : EIO;
         return;
@@ -41,6 +50,7 @@ void put_word(expander& e, std::uint16_t value) {
 void create_image(expander& e) {
     if (e.header_written) return;
     e.header_written = 1;
+    e.image_density = e.density_code;
     std::uint32_t area = static_cast<std::uint32_t>(e.sector_count) * e.sector_size;
     put_word(e, 0x0296);
     put_word(e, static_cast<std::uint16_t>(area >> 4));
@@ -48,6 +58,12 @@ void create_image(expander& e) {
     put_word(e, static_cast<std::uint16_t>(area >> 20));
     for (int i = 0; i < 4; ++i) put_word(e, 0);
     std::memset(e.sector_buffer, 0, sizeof e.sector_buffer);
+    if (e.fill_by_length && !e.sectors_stored && !e.out_errno) {
+        // A new, empty file reads as zeros up to the length it is given.
+        if (std::fflush(e.out_file) != 0 || !set_file_length(e.out_file, first_sector_place + area))
+            e.out_errno = errno ? errno : EIO;
+        return;
+    }
     for (unsigned i = 0; i < e.sector_count; ++i) image_write(e, e.sector_buffer, e.sector_size);
 }
 
@@ -65,5 +81,6 @@ void write_sector(expander& e) {
         image_seek(e, first_sector_place);
         return;
     }
+    if (e.sectors_stored) e.sectors_stored->set(e.current_sector);
     image_write(e, e.sector_buffer, e.current_sector < 4 ? 128 : e.sector_size);
 }

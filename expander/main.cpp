@@ -4,8 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "batch.h"
 #include "expander.h"
 #include "platform.h"
+
+#ifdef _WIN32
+// MinGW's start-up code expands wildcards in the arguments only when asked,
+// as `atrexpand -m *.dcm` from cmd needs.
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
 
 namespace {
 
@@ -27,13 +36,18 @@ bool heap_available() {
 int main(int argc, char** argv) {
     console_setup();
     expander e;
+    command_request request;
     int code = 1;
     try {
-        if (!heap_available())
+        if (!heap_available()) {
             print_out_of_memory(e);
-        else if (parse_command_line(e, argc, argv) && open_files(e)) {
-            e.keyboard = keyboard_begin();
-            code = walk(e);
+        } else if (parse_command_line(e, request, argc, argv)) {
+            if (request.form != command_form::single) {
+                code = run_request(e, request);
+            } else if (open_files(e)) {
+                e.keyboard = keyboard_begin();
+                code = walk(e);
+            }
         }
     } catch (const std::bad_alloc&) {
         print_out_of_memory(e);

@@ -154,6 +154,7 @@ bool start_pass(expander& e) {
             std::fprintf(e.console_err, "  Density type is unknown, density type=%u\n", e.density_code);
             return false;
     }
+    ++e.passes;
     create_image(e);
     e.current_sector = read_sector_number(e);
     seek_sector(e, e.current_sector);

@@ -1,0 +1,233 @@
+// The POSIX side of the many forms' platform layer. On Linux an image is an
+// O_TMPFILE file until linkat() names it, so nothing is left behind however
+// the run ends; elsewhere, or where the file system has no unnamed files,
+// it has a temporary name that a signal handler removes.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "batch_platform.h"
+
+namespace {
+
+// The temporary name to remove when a signal ends the run; read by the
+// handler, so only swapped as a whole.
+std::atomic<const char*> cleanup_name{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int signal_count = sizeof cleanup_signals / sizeof cleanup_signals[0];
+struct sigaction previous[signal_count];
+bool installed[signal_count];
+
+void on_cleanup_signal(int sig, siginfo_t* info, void* context) {
+    int saved_errno = errno;
+    if (const char* name = cleanup_name.load()) unlink(name);
+    int k = 0;
+    while (k < signal_count && cleanup_signals[k] != sig) ++k;
+    const struct sigaction& before = previous[k];
+    if (before.sa_flags & SA_SIGINFO) {
+        before.sa_sigaction(sig, info, context);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+    } else {
+        // The default action, with the signal unblocked, ends the process.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    errno = saved_errno;
+}
+
+// The pending image's name is registered with the signals blocked, so that
+// no signal falls between the creation and the registration.
+sigset_t block_cleanup_signals() {
+    sigset_t set, old;
+    sigemptyset(&set);
+    for (int sig : cleanup_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+    return old;
+}
+
+bool unnamed_files_usable() {
+#if defined(__linux__) && defined(O_TMPFILE)
+    // linkat() reaches an unnamed file through /proc (the AT_EMPTY_PATH way
+    // needs a privilege).
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+#else
+    return false;
+#endif
+}
+
+int open_unnamed(const std::string& folder) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+int give_stream(pending_image& p, unsigned mode) {
+    // The walk closes its stream; a second descriptor keeps the file.
+    int fd = static_cast<int>(p.keep);
+    int err = 0;
+    int walk_fd = -1;
+    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || (walk_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0 ||
+        !(p.file = fdopen(walk_fd, "wb"))) {
+        err = errno ? errno : EIO;
+        if (walk_fd >= 0) close(walk_fd);
+        pending_discard(p);
+    }
+    return err;
+}
+
+int publish_temporary(const std::string& temp, const std::string& image) {
+    if (link(temp.c_str(), image.c_str()) == 0) return 0;
+    int err = errno;
+#ifdef __linux__
+    // A file system without hard links may still move without replacing.
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, image.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL) err = errno;
+    }
+#endif
+    return err;
+}
+
+}  // namespace
+
+int pending_create(pending_image& p, const std::string& folder, unsigned mode, bool allow_unnamed) {
+    p = pending_image{};
+    if (allow_unnamed && unnamed_files_usable()) {
+        int fd = open_unnamed(folder);
+        if (fd >= 0) {
+            p.keep = fd;
+            return give_stream(p, mode);
+        }
+        // The file system has no unnamed files (older kernels say EISDIR).
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+    p.temp_name = folder + ".atrexpand-XXXXXX";
+    sigset_t old = block_cleanup_signals();
+    int fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
+    int err = errno;
+    if (fd >= 0) cleanup_name.store(p.temp_name.c_str());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) {
+        p.temp_name.clear();
+        return err;
+    }
+    p.keep = fd;
+    return give_stream(p, mode);
+}
+
+int pending_publish(pending_image& p, const std::string& image) {
+    int err = 0;
+    if (p.temp_name.empty()) {
+        std::string path = "/proc/self/fd/" + std::to_string(p.keep);
+        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, image.c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+    } else {
+        err = publish_temporary(p.temp_name, image);
+    }
+    pending_discard(p);  // the name, if it was given, stays with the image
+    return err;
+}
+
+void pending_discard(pending_image& p) {
+    if (p.file) std::fclose(p.file);
+    p.file = nullptr;
+    if (p.keep >= 0) close(static_cast<int>(p.keep));
+    p.keep = -1;
+    if (!p.temp_name.empty()) {
+        unlink(p.temp_name.c_str());
+        cleanup_name.store(nullptr);
+        p.temp_name.clear();
+    }
+}
+
+void temp_cleanup_begin() {
+    for (int k = 0; k < signal_count; ++k) {
+        struct sigaction sa = {};
+        sa.sa_sigaction = on_cleanup_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigaction(cleanup_signals[k], nullptr, &previous[k]);
+        installed[k] = previous[k].sa_handler != SIG_IGN;  // keep what the shell ignored
+        if (installed[k]) sigaction(cleanup_signals[k], &sa, nullptr);
+    }
+}
+
+void temp_cleanup_end() {
+    for (int k = 0; k < signal_count; ++k)
+        if (installed[k]) sigaction(cleanup_signals[k], &previous[k], nullptr);
+}
+
+unsigned new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+int folder_check(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool put_line(std::FILE* f, const std::string& line) {
+    if (std::fflush(f) != 0) return false;
+    int fd = fileno(f);
+    if (fd < 0) return std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool set_file_length(std::FILE* f, unsigned long length) {
+    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
+}
+
+bool is_terminal(std::FILE* f) {
+    int fd = fileno(f);
+    return fd >= 0 && isatty(fd);
+}
+
+bool is_folder_separator(char c) { return c == '/'; }
+const char folder_separator = '/';
+
+bool capture_open(message_capture& c) {
+    c.stream = open_memstream(&c.data, &c.size);
+    return c.stream != nullptr;
+}
+
+std::string capture_take(message_capture& c) {
+    std::fflush(c.stream);
+    std::string text = c.size ? std::string(c.data, c.size) : std::string();
+    std::fseek(c.stream, 0, SEEK_SET);
+    return text;
+}
+
+void capture_close(message_capture& c) {
+    if (c.stream) std::fclose(c.stream);
+    std::free(c.data);
+    c = message_capture{};
+}

@@ -1,0 +1,213 @@
+// The Windows side of the many forms' platform layer. An image is written
+// under a temporary name, marked for deletion while it is open, so that the
+// system removes it however the process ends (Ctrl-C, Ctrl-Break, closing
+// the console, a kill); only a complete image is unmarked and renamed,
+// through its handle and without replacing, to its name.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <vector>
+#include <windows.h>
+
+#include "batch_platform.h"
+
+namespace {
+
+// The temporary name the console handler removes, for a file system that
+// refused the deletion mark.
+std::atomic<const char*> cleanup_name{nullptr};
+
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
+}
+
+HANDLE handle_of(const pending_image& p) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(p.keep)); }
+
+bool mark_for_deletion(HANDLE h, bool on) {
+    FILE_DISPOSITION_INFO info = {};
+    info.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+std::wstring wide(const std::string& s) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+// Renames the open file without replacing an entry of the new name.
+int rename_open_file(HANDLE h, const std::string& image) {
+    std::wstring name = wide(image);
+    DWORD full_length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (name.empty() || full_length == 0) return ENOENT;
+    std::wstring full(full_length, L'\0');
+    full_length = GetFullPathNameW(name.c_str(), full_length, full.data(), nullptr);
+    full.resize(full_length);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (full.size() + 1) * sizeof(WCHAR), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(WCHAR));
+    std::memcpy(info->FileName, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
+    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return 0;
+    return errno_of(GetLastError());
+}
+
+BOOL WINAPI on_console_event(DWORD) {
+    if (const char* name = cleanup_name.load()) DeleteFileA(name);
+    return FALSE;  // then the default: the process ends
+}
+
+unsigned long temp_counter = 0;
+
+}  // namespace
+
+int pending_create(pending_image& p, const std::string& folder, unsigned, bool) {
+    p = pending_image{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 1000; ++tries) {
+        p.temp_name = folder + ".atrexpand-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(temp_counter++) + ".tmp";
+        h = CreateFileA(p.temp_name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        int err = errno_of(GetLastError());
+        p.temp_name.clear();
+        return err;
+    }
+    p.keep = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+    cleanup_name.store(p.temp_name.c_str());
+    mark_for_deletion(h, true);
+    // The walk closes its stream; the handle kept here holds the file.
+    HANDLE walk_handle = nullptr;
+    int fd = -1;
+    if (DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &walk_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(walk_handle), _O_BINARY);
+    if (fd >= 0) p.file = _fdopen(fd, "wb");
+    if (!p.file) {
+        if (fd >= 0)
+            _close(fd);
+        else if (walk_handle)
+            CloseHandle(walk_handle);
+        pending_discard(p);
+        return ENOMEM;
+    }
+    return 0;
+}
+
+int pending_publish(pending_image& p, const std::string& image) {
+    HANDLE h = handle_of(p);
+    int err = mark_for_deletion(h, false) ? rename_open_file(h, image) : errno_of(GetLastError());
+    if (err == 0) {
+        cleanup_name.store(nullptr);
+        CloseHandle(h);
+        p.keep = -1;
+        p.temp_name.clear();
+        return 0;
+    }
+    pending_discard(p);
+    return err;
+}
+
+void pending_discard(pending_image& p) {
+    if (p.file) std::fclose(p.file);
+    p.file = nullptr;
+    if (p.keep != -1) {
+        HANDLE h = handle_of(p);
+        mark_for_deletion(h, true);
+        CloseHandle(h);
+        p.keep = -1;
+    }
+    if (!p.temp_name.empty()) {
+        DeleteFileA(p.temp_name.c_str());  // where the mark was refused
+        cleanup_name.store(nullptr);
+        p.temp_name.clear();
+    }
+}
+
+void temp_cleanup_begin() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void temp_cleanup_end() { SetConsoleCtrlHandler(on_console_event, FALSE); }
+
+unsigned new_file_mode() { return 0666; }
+
+int folder_check(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return errno_of(GetLastError());
+    return a & FILE_ATTRIBUTE_DIRECTORY ? 0 : ENOTDIR;
+}
+
+bool put_line(std::FILE* f, const std::string& line) {
+    if (std::fflush(f) != 0) return false;
+    int fd = _fileno(f);
+    if (fd < 0) return std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        int w = _write(fd, p, static_cast<unsigned>(left));
+        if (w <= 0) return false;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool set_file_length(std::FILE* f, unsigned long length) {
+    return _chsize_s(_fileno(f), static_cast<__int64>(length)) == 0;
+}
+
+bool is_terminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
+
+bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+const char folder_separator = '\\';
+
+bool capture_open(message_capture& c) {
+    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n > 0 && n < sizeof folder && GetTempFileNameA(folder, "atx", 0, name) != 0) {
+        c.stream = std::fopen(name, "w+bTD");  // T: kept in memory where possible, D: gone when closed
+        if (!c.stream) DeleteFileA(name);
+    }
+    if (!c.stream) c.stream = std::tmpfile();
+    return c.stream != nullptr;
+}
+
+std::string capture_take(message_capture& c) {
+    std::fflush(c.stream);
+    long n = std::ftell(c.stream);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::rewind(c.stream);
+    if (n > 0) text.resize(std::fread(text.data(), 1, text.size(), c.stream));
+    std::rewind(c.stream);
+    return text;
+}
+
+void capture_close(message_capture& c) {
+    if (c.stream) std::fclose(c.stream);
+    c = message_capture{};
+}

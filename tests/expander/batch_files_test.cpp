@@ -1,0 +1,391 @@
+// The many forms and the file system: an image appears under its name only
+// complete, with the single form's mode, and no end of a run leaves a
+// temporary file behind, be it Escape, a signal or an image that appeared
+// meanwhile; also as a user without privileges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "batch.h"
+#include "batch_platform.h"
+#include "expander_test_support.h"
+#include "pseudo_terminal.h"
+
+namespace {
+
+using namespace expander_test;
+using namespace testsupport;
+
+const char* const good = "pass 80 @1 raw 11*128 @2 end";
+const char* const first_part = "pass 80 @1 raw 11*128 @2";
+const char* const last_part = "raw 22*128 @3 end";
+
+std::vector<std::string> listing(const temp_dir& d) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(d.path))
+        names.push_back(std::filesystem::relative(entry.path(), d.path).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool has_temporary_file(const temp_dir& d) {
+    for (const std::string& n : listing(d))
+        if (n.find(".atrexpand-") != std::string::npos) return true;
+    return false;
+}
+
+bytes good_image() {
+    bytes b = empty_image(0);
+    put_sector(b, 1, 128, fill(128, 0x11));
+    return b;
+}
+
+bytes piped_image() {
+    bytes b = good_image();
+    put_sector(b, 2, 128, fill(128, 0x22));
+    return b;
+}
+
+// The writing end of an archive that is a named pipe: open() waits until
+// atrexpand has opened the archive, so the test knows how far it got.
+struct pipe_writer {
+    int fd = -1;
+    explicit pipe_writer(const std::string& path) { fd = ::open(path.c_str(), O_WRONLY); }
+    ~pipe_writer() { close(); }
+    void write(const std::string& description) {
+        bytes b = build_archive(description);
+        ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+// --- Images appear complete and never replace ------------------------------
+
+// The name is free when the batch comes to the archive, and taken while the
+// archive is read: the image is not given that name, the entry there stays.
+TEST(batch_appearing, an_image_that_appears_meanwhile_is_never_replaced) {
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    write_file(dir.file("b.dcm"), build_archive(good));
+    std::thread feeder([&] {
+        pipe_writer w(dir.file("p.dcm"));
+        w.write(first_part);
+        write_file(dir.file("p.atr"), {7, 7, 7});
+        w.write(last_part);
+    });
+    run_result r = run(ATREXPAND_PATH, {"-m", "p", "b"}, dir.path);
+    feeder.join();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "p.dcm: I can't use \"p.atr\" for output, it already exists.\n");
+    EXPECT_EQ(r.out, "b.dcm: expanded to b.atr\n1 expanded, 0 skipped, 1 failed\n");
+    EXPECT_EQ(read_file(dir.file("p.atr")), (bytes{7, 7, 7}));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"b.atr", "b.dcm", "p.atr", "p.dcm"}));
+}
+
+// Until its archive has ended well, an image has no name: none shows while
+// the archive is read, and a truncated one never gets one.
+TEST(batch_appearing, no_name_shows_before_the_image_is_complete) {
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    std::vector<std::string> seen_while_reading;
+    std::thread feeder([&] {
+        pipe_writer w(dir.file("p.dcm"));
+        w.write(first_part);
+        settle();
+        seen_while_reading = listing(dir);
+        w.write(last_part);
+    });
+    run_result r = run(ATREXPAND_PATH, {"-qm", "p"}, dir.path);
+    feeder.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+#ifdef WINDOWS_PROGRAMS
+    // Windows shows the image's temporary name meanwhile, never its own.
+    EXPECT_EQ(std::count(seen_while_reading.begin(), seen_while_reading.end(), "p.atr"), 0);
+#else
+    EXPECT_EQ(seen_while_reading, std::vector<std::string>{"p.dcm"});
+#endif
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"p.atr", "p.dcm"}));
+    EXPECT_EQ(read_file(dir.file("p.atr")), piped_image());
+}
+
+// A write that fails (here past a file-size limit: in the header, in the
+// length of the zero-filled area, in a sector that would grow the file)
+// fails that archive; no image and no temporary file stay.
+TEST(batch_appearing, a_failed_write_leaves_no_image) {
+    struct {
+        long long limit;
+        const char* archive;
+    } cases[] = {{10, good}, {50000, good}, {92176, "pass 80 @720 raw 11*128 @721 raw 22*128 @1 end"}};
+    for (const auto& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("a.dcm"), build_archive(c.archive));
+        run_options o;
+        o.argv = {ATREXPAND_PATH, "-m", "a"};
+        o.cwd = dir.path;
+        o.file_size_limit = c.limit;
+        run_result r = run(o);
+        EXPECT_EQ(r.exit_code, 1) << c.limit;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err, "a.dcm: I couldn't write \"a.atr\": File too large\n") << c.limit;
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n") << c.limit;
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"a.dcm"}) << c.limit;
+    }
+}
+
+// --- The platform layer's pending images, with and without unnamed files ---
+
+class pending_images : public ::testing::TestWithParam<bool> {};
+
+TEST_P(pending_images, are_named_complete_or_not_at_all) {
+    const bool unnamed = GetParam();
+    temp_dir dir;
+    std::string folder = dir.path + "/";
+    struct {
+        const char* what;
+        bool taken;    // the name is taken before publication
+        bool publish;  // else discarded
+    } cases[] = {{"published", false, true}, {"name taken", true, true}, {"discarded", false, false}};
+    for (const auto& c : cases) {
+        std::string image = dir.file(std::string(c.what) + ".atr");
+        if (c.taken) write_file(image, {5});
+        pending_image p;
+        ASSERT_EQ(pending_create(p, folder, 0640, unnamed), 0) << c.what;
+        EXPECT_EQ(p.temp_name.empty(), unnamed) << c.what;
+        ASSERT_EQ(std::fwrite("image", 1, 5, p.file), 5u);
+        ASSERT_EQ(std::fclose(p.file), 0);
+        p.file = nullptr;
+        if (c.publish) {
+            EXPECT_EQ(pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
+        } else {
+            pending_discard(p);
+        }
+        EXPECT_FALSE(has_temporary_file(dir)) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(read_file(image), (bytes{5})) << c.what;
+        } else if (c.publish) {
+            EXPECT_EQ(read_file(image), to_bytes("image")) << c.what;
+            struct stat st;
+            ASSERT_EQ(::stat(image.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
+        } else {
+            EXPECT_FALSE(exists(image)) << c.what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, pending_images, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "unnamed" : "temporary_name");
+                         });
+
+// A whole batch on temporary names: the images are the same, nothing else stays.
+TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(good));
+    write_file(dir.file("t.dcm"), build_archive(first_part));
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    batch b;
+    std::string a = dir.file("a"), t = dir.file("t");
+    b.archives = {a.c_str(), t.c_str()};
+    b.unnamed_files = false;
+    b.console_out = out;
+    b.console_err = err;
+    EXPECT_EQ(run_batch(b), 1);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(b.expanded, 1u);
+    EXPECT_EQ(b.failed, 1u);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "t.dcm"}));
+    EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
+}
+
+// --- Signals and Escape ----------------------------------------------------
+
+struct signal_case {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
+const auto signal_name = [](const ::testing::TestParamInfo<signal_case>& info) {
+    return std::string(info.param.name);
+};
+
+class batch_signals : public ::testing::TestWithParam<signal_case> {};
+class batch_temporary_name_signals : public ::testing::TestWithParam<signal_case> {};
+
+// The program mid-batch: the images made stay, the one being written leaves
+// nothing, the signal ends the run as it would have.
+TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
+    const signal_case& c = GetParam();
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(good));
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    write_file(dir.file("b.dcm"), build_archive(good));
+    std::atomic<int> pid{-1};
+    std::thread feeder([&] {
+        pipe_writer w(dir.file("p.dcm"));
+        w.write(first_part);
+        settle();
+        ::kill(pid, c.sig);
+    });
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "-m", "a", "p", "b"};
+    o.cwd = dir.path;
+    o.on_start = [&](int child) { pid = child; };
+    // Standard output stays open for the run; the feeder ends it.
+    run_result r = run(o);
+    feeder.join();
+    EXPECT_EQ(r.signal, c.sig);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "b.dcm", "p.dcm"}));
+    EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
+}
+
+// The same with a temporary name, which the signal handler must remove: the
+// batch runs in a child of the test, which sends the signal once the
+// temporary file is there.
+TEST_P(batch_temporary_name_signals, remove_the_temporary_name) {
+    const signal_case& c = GetParam();
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
+        batch b;
+        std::string p = dir.file("p");
+        b.archives = {p.c_str()};
+        b.unnamed_files = false;
+        b.console_out = std::fopen("/dev/null", "w");
+        b.console_err = b.console_out;
+        run_batch(b);
+        ::_exit(0);
+    }
+    pipe_writer w(dir.file("p.dcm"));
+    w.write(first_part);
+    bool seen = false;
+    for (int i = 0; i < 100 && !(seen = has_temporary_file(dir)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(seen);
+    ::kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(each, batch_signals,
+                         ::testing::Values(signal_case{"SIGINT", SIGINT}, signal_case{"SIGTERM", SIGTERM},
+                                           signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGQUIT", SIGQUIT}),
+                         signal_name);
+// SIGPIPE too: a reader of the batch's lines that goes away.
+INSTANTIATE_TEST_SUITE_P(each, batch_temporary_name_signals,
+                         ::testing::Values(signal_case{"SIGINT", SIGINT}, signal_case{"SIGTERM", SIGTERM},
+                                           signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGQUIT", SIGQUIT},
+                                           signal_case{"SIGPIPE", SIGPIPE}),
+                         signal_name);
+
+bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+
+// On a terminal: a progress line per archive in place of the sector counter;
+// Escape stops the batch at once, and the summary counts what was done.
+TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(good));
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    write_file(dir.file("b.dcm"), build_archive(good));
+    pty_child child;
+    pty_start(child, {ATREXPAND_PATH, "-m", "a", "p", "b"}, dir.path);
+    pipe_writer w(dir.file("p.dcm"));
+    w.write(first_part);
+    ASSERT_TRUE(pty_wait_for(child, "[2/3] p.dcm", 10)) << child.output;
+    settle();
+    pty_type(child, "\x1b");
+    w.write(last_part);
+    int status = pty_wait_exit(child, 10);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string& out = child.output;
+    EXPECT_NE(out.find("\r[1/3] a.dcm"), std::string::npos) << out;
+    EXPECT_NE(out.find("a.dcm: expanded to a.atr\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("p.dcm: Processing terminated by user.\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 expanded, 0 skipped, 0 failed\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[3/3]"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Current sector"), std::string::npos) << out;
+    EXPECT_TRUE(user_modes(pty_modes(child)));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "b.dcm", "p.dcm"}));
+}
+
+TEST(batch_terminal, quiet_shows_no_progress) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(good));
+    pty_child child;
+    pty_start(child, {ATREXPAND_PATH, "-qm", "a"}, dir.path);
+    int status = pty_wait_exit(child, 10);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(child.output, "1 expanded, 0 skipped, 0 failed\r\n");
+}
+
+// --- Permissions and modes -------------------------------------------------
+
+// A user without privileges: unnamed files are linked through /proc, which
+// needs none, and a folder the user may not write fails that archive alone.
+TEST(batch_permissions, an_unprivileged_user_gets_the_images) {
+    temp_dir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    ::mkdir(dir.file("locked").c_str(), 0555);
+    write_file(dir.file("a.dcm"), build_archive(good));
+    write_file(dir.file("locked/x.dcm"), build_archive(good));
+    for (const char* f : {"a.dcm", "locked/x.dcm"}) ::chmod(dir.file(f).c_str(), 0644);
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "-m", "a", "locked/x"};
+    o.cwd = dir.path;
+    o.as_nobody = true;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n");
+    EXPECT_EQ(r.err, "locked/x.dcm: I couldn't create \"locked/x.atr\" for output: Permission denied\n");
+    EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "locked", "locked/x.dcm"}));
+    if (::geteuid() == 0) {
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file("a.atr").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+}
+
+TEST(batch_permissions, images_get_the_single_forms_mode_under_any_umask) {
+    for (unsigned mask : {022u, 027u, 0u, 077u}) {
+        temp_dir dir;
+        write_file(dir.file("a.dcm"), build_archive(good));
+        char script[128];
+        std::snprintf(script, sizeof script, "umask %03o && \"$0\" -qm a && \"$0\" -q a single", mask);
+        run_result r = run("/bin/sh", {"-c", script, ATREXPAND_PATH}, dir.path);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        struct stat many, single;
+        ASSERT_EQ(::stat(dir.file("a.atr").c_str(), &many), 0);
+        ASSERT_EQ(::stat(dir.file("single.atr").c_str(), &single), 0);
+        EXPECT_EQ(many.st_mode & 07777, 0666u & ~mask) << std::oct << mask;
+        EXPECT_EQ(many.st_mode & 07777, single.st_mode & 07777) << std::oct << mask;
+    }
+}
+
+}  // namespace
