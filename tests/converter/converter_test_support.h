@@ -55,8 +55,8 @@ void put(bytes& image, std::size_t offset, const bytes& b);
 // Equal images, or the size or the first offset where they differ.
 ::testing::AssertionResult same_image(const bytes& got, const bytes& want);
 
-// The run-time error report's last line matches "Runtime error NNN at UUUU:XXXX."
-// with this number and source unit; returns the console before it.
-std::string before_report(const std::string& out, int number, int unit);
+// The console ends with the run-time error report of this number at this
+// place ("UUUU:SSSS"); returns the console before it.
+std::string before_report(const std::string& out, int number, const char* place);
 
 }  // namespace conv

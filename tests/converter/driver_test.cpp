@@ -106,9 +106,11 @@ struct short_case {
     const char* name;
     const char* archive;
     std::string console;  // after the prompt, before the report
-    int unit;             // source unit of the failing read: 1 walk, 2 decoders, 3 pass header
+    const char* place;    // of the read that came up short
     const char* written;  // expected contents of the sector area from sector 1 on; "": the image stays empty
 };
+
+void PrintTo(const short_case& c, std::ostream* os) { *os << c.name; }
 
 class ShortArchive : public ::testing::TestWithParam<short_case> {};
 
@@ -116,7 +118,7 @@ TEST_P(ShortArchive, StopsWithError100) {
     const short_case& c = GetParam();
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.exit_code, 100);
-    EXPECT_EQ(before_report(r.run.out, 100, c.unit), started() + c.console);
+    EXPECT_EQ(before_report(r.run.out, 100, c.place), started() + c.console);
     ASSERT_TRUE(r.image_exists);
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());
@@ -132,17 +134,21 @@ const std::string Sector1 = Single + lines({"Sector 1:"});
 INSTANTIATE_TEST_SUITE_P(
     EndInside, ShortArchive,
     ::testing::Values(
-        short_case{"PassInfo", "pass", "", 3, ""},
-        short_case{"PassStartSector", "pass 81 01", Single, 3, "00*128"},
-        short_case{"RawBody", "pass 81 @1 raw 11*127", Sector1, 2, "00*128"},
-        short_case{"RunBody", "pass 81 @1 runs 05 11 22", Sector1, 2, "00*128"},
-        short_case{"RunEndOffset", "pass 81 @1 runs 02 11 22", Sector1, 2, "00*128"},
-        short_case{"HeadData", "pass 81 @1 head 03 e5 41", Sector1, 2, "00*128"},
-        short_case{"TailStart", "pass 81 @1 tail", Sector1, 2, "00*128"},
-        short_case{"SectorNumberMissing", "pass 81 @1 raw 11*128", Sector1, 1, "11*128"},
-        short_case{"SectorNumberHalf", "pass 81 @1 raw 11*128 02", Sector1, 1, "11*128"},
-        short_case{"AfterRepeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}), 1,
-                   "11*256"}),
+        short_case{"PassInfo", "pass", "", "0001:000F", ""},
+        short_case{"PassStartSector", "pass 81 01", Single, "0001:0010", "00*128"},
+        short_case{"RawBody", "pass 81 @1 raw 11*127", Sector1, "0002:0002", "00*128"},
+        short_case{"RunBody", "pass 81 @1 runs 05 11 22", Sector1, "0002:000D", "00*128"},
+        short_case{"RunEndOffset", "pass 81 @1 runs 02 11 22", Sector1, "0002:000B", "00*128"},
+        short_case{"RunFillValue", "pass 81 @1 runs 02 11 22 05", Sector1, "0002:000C", "00*128"},
+        short_case{"HeadCount", "pass 81 @1 head", Sector1, "0002:0007", "00*128"},
+        short_case{"HeadFill", "pass 81 @1 head 03", Sector1, "0002:0008", "00*128"},
+        short_case{"HeadData", "pass 81 @1 head 03 e5 41", Sector1, "0002:0009", "00*128"},
+        short_case{"TailStart", "pass 81 @1 tail", Sector1, "0002:0004", "00*128"},
+        short_case{"TailBody", "pass 81 @1 tail 05 11", Sector1, "0002:0005", "00*128"},
+        short_case{"SectorNumberMissing", "pass 81 @1 raw 11*128", Sector1, "0001:0011", "11*128"},
+        short_case{"SectorNumberHalf", "pass 81 @1 raw 11*128 02", Sector1, "0001:0011", "11*128"},
+        short_case{"AfterRepeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}),
+                   "0001:0011", "11*256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Waits read one line each; Ctrl-C ends the program at once with 255.

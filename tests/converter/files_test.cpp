@@ -24,8 +24,11 @@ struct open_case {
     const char* archive;
     const char* image;
     int error;
-    bool image_left;  // the image name exists afterwards (it existed before)
+    const char* place;  // of the open that failed
+    bool image_left;    // the image name exists afterwards (it existed before)
 };
+
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name; }
 
 void plain(const testsupport::temp_dir& d) { testsupport::write_file(d.file("disk.dcm"), Archive); }
 void image_is_folder(const testsupport::temp_dir& d) {
@@ -60,7 +63,7 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
     bytes image_before = image_file ? testsupport::read_file(dir.file("disk.atr")) : bytes{};
     testsupport::run_result r = run_in(dir.path, {c.archive, c.image});
     EXPECT_EQ(r.exit_code, c.error);
-    EXPECT_EQ(before_report(r.out, c.error, 1), started());
+    EXPECT_EQ(before_report(r.out, c.error, c.place), started());
     EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), c.image_left);
     if (image_file) {
         EXPECT_EQ(testsupport::read_file(dir.file("disk.atr")), image_before);
@@ -72,14 +75,14 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFails,
-    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, false},
-                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, false},
-                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, false},
-                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, false},
-                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, false},
-                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, true},
-                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, true},
-                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, true}),
+    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
+                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
+                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
+                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
+                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
+                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, "0001:0009", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenFails, NoHandleFreeForTheImage) {
@@ -88,7 +91,7 @@ TEST(OpenFails, NoHandleFreeForTheImage) {
     o.open_files_limit = 4;
     conversion r = convert(Archive, o);
     EXPECT_EQ(r.run.exit_code, 4) << r.run.out << r.run.err;
-    EXPECT_EQ(before_report(r.run.out, 4, 1), started());
+    EXPECT_EQ(before_report(r.run.out, 4, "0001:0009"), started());
     EXPECT_FALSE(r.image_exists);
 }
 
@@ -102,6 +105,7 @@ struct size_limit_case {
     bool console_to_file;
     int sectors;          // repeat blocks in the archive's one pass
     std::string console;  // after the prompt, before the report; with console_to_file all that fits
+    const char* place;    // of the write that reached the limit, where the report is shown
     long image;           // bytes of the image kept: its header and zero fill, as far as the limit allows
 };
 
@@ -132,7 +136,7 @@ TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
         EXPECT_EQ(testsupport::to_string(testsupport::read_file(dir.file("console"))),
                   want.substr(0, static_cast<std::size_t>(c.limit)));
     } else {
-        EXPECT_EQ(before_report(r.out, 101, 3), started() + c.console);
+        EXPECT_EQ(before_report(r.out, 101, c.place), started() + c.console);
     }
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
                            testsupport::slice(blank_image("96 02 80 16 80 00", SingleSize), 0, std::size_t(c.image))));
@@ -146,9 +150,9 @@ std::string sector_lines(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     WriteFails, FileSizeLimit,
-    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", 10},
-                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), 50000},
-                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), long(SingleSize)}),
+    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", "0003:0001", 10},
+                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
+                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(SingleSize)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFails, ImageOnAFullDevice) {
@@ -156,7 +160,7 @@ TEST(WriteFails, ImageOnAFullDevice) {
     plain(dir);
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "/dev/full"});
     EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(before_report(r.out, 101, 3), started());
+    EXPECT_EQ(before_report(r.out, 101, "0003:0001"), started());
 }
 
 TEST(WriteFails, ConsoleOnAFullDeviceStopsBeforeAnyFileIsOpened) {

@@ -101,7 +101,7 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
             ++reported;
             ASSERT_EQ(r.exit_code, 203) << at;
             // The memory for the zero fill: the header is written, nothing more.
-            EXPECT_EQ(before_report(r.out, 203, 3), started() + lines({"Single Density disk"})) << at;
+            EXPECT_EQ(before_report(r.out, 203, "0003:0004"), started() + lines({"Single Density disk"})) << at;
             EXPECT_EQ(testsupport::read_file(dir.file("disk.atr")), testsupport::slice(converted_image, 0, 16)) << at;
         }
     }
