@@ -20,19 +20,31 @@ using testsupport::build_archive;
 
 const std::string Usage = lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"});
 
-TEST(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"disk.dcm"}, {"disk.dcm", "disk.atr", "more"}}) {
-        testsupport::temp_dir dir;
-        testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
-        testsupport::run_result r = run_in(dir.path, args);
-        std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
-        EXPECT_EQ(r.out, banner + Usage) << args.size() << " parameters";
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
-    }
+struct parameters_case {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const parameters_case& c, std::ostream* os) { *os << c.name; }
+
+class Parameters : public ::testing::TestWithParam<parameters_case> {};
+
+TEST_P(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
+    const parameters_case& c = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
+    testsupport::run_result r = run_in(dir.path, c.args);
+    std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
+    EXPECT_EQ(r.out, banner + Usage);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Count, Parameters,
+                         ::testing::Values(parameters_case{"None", {}}, parameters_case{"One", {"disk.dcm"}},
+                                           parameters_case{"Three", {"disk.dcm", "disk.atr", "more"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
     testsupport::temp_dir dir;

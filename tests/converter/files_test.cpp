@@ -2,6 +2,7 @@
 // an image name that leads to the archive itself; an image that exists; an
 // archive that is refused before the image is touched.
 #include <filesystem>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -194,6 +195,8 @@ void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }
 
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
+
 class SameFile : public ::testing::TestWithParam<same_file_case> {};
 
 TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
@@ -227,48 +230,60 @@ struct refused_case {
     bool waits;           // reads one more line before it ends
 };
 
-void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+// The image's name: the user's archive (names swapped), a free name, a name
+// in a missing folder, the refused archive itself.
+struct image_name {
+    const char* name;
+    const char* path;
+};
 
-class ArchiveRefused : public ::testing::TestWithParam<refused_case> {};
+using refused_run = std::tuple<refused_case, image_name>;
+
+void PrintTo(const refused_run& c, std::ostream* os) {
+    *os << std::get<0>(c).name << " with image " << std::get<1>(c).path;
+}
+
+class ArchiveRefused : public ::testing::TestWithParam<refused_run> {};
 
 TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
-    const refused_case& c = GetParam();
-    // The image's name: the user's archive (names swapped), a free name, a
-    // name in a missing folder, the refused archive itself.
-    for (const char* image : {"user.dcm", "new.atr", "no/new.atr", "disk.dcm"}) {
-        testsupport::temp_dir dir;
-        testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
-        testsupport::write_file(dir.file("user.dcm"), Archive);
-        testsupport::run_options o;
-        o.argv = {PARTCONV_PATH, "disk.dcm", image};
-        o.cwd = dir.path;
-        // One line for the prompt and, when it waits, one for that wait; the
-        // pipe stays open, so a wait too many would block until the timeout.
-        o.input = c.waits ? "\n\n" : "\n";
-        o.hold_stdin_open = true;
-        o.timeout_seconds = 10;
-        testsupport::run_result r = testsupport::run(o);
-        EXPECT_FALSE(r.timed_out) << image;
-        EXPECT_EQ(r.exit_code, 1) << image;
-        EXPECT_EQ(r.out, started() + c.console) << image;
-        EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive) << image;
-        EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive)) << image;
-        EXPECT_FALSE(testsupport::exists(dir.file("new.atr"))) << image;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << image;
-    }
+    const auto& [c, image] = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
+    testsupport::write_file(dir.file("user.dcm"), Archive);
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", image.path};
+    o.cwd = dir.path;
+    // One line for the prompt and, when it waits, one for that wait; the
+    // pipe stays open, so a wait too many would block until the timeout.
+    o.input = c.waits ? "\n\n" : "\n";
+    o.hold_stdin_open = true;
+    o.timeout_seconds = 10;
+    testsupport::run_result r = testsupport::run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, started() + c.console);
+    EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive);
+    EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive));
+    EXPECT_FALSE(testsupport::exists(dir.file("new.atr")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
     FirstByte, ArchiveRefused,
-    ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
-                      refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
-                      refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
-                      refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
-                      refused_case{"Empty", "",
-                                   lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
-                                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                          refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
+                          refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
+                          refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
+                          refused_case{"Empty", "",
+                                       lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                                       false}),
+        ::testing::Values(image_name{"UsersArchive", "user.dcm"}, image_name{"FreeName", "new.atr"},
+                          image_name{"MissingFolder", "no/new.atr"}, image_name{"ItsOwnName", "disk.dcm"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
