@@ -63,6 +63,10 @@ bytes blank_image(std::string_view header6, std::size_t size) {
     return image;
 }
 
+bytes blank_single() { return blank_image("96 02 80 16 80 00", SingleSize); }
+bytes blank_double() { return blank_image("96 02 00 2d 00 01", DoubleSize); }
+bytes blank_enhanced() { return blank_image("96 02 00 23 80 00", EnhancedSize); }
+
 void put(bytes& image, std::size_t offset, const bytes& b) {
     if (offset + b.size() > image.size()) {
         ADD_FAILURE() << "put beyond the image: " << offset;

@@ -36,7 +36,7 @@ TEST_P(Decoder, RebuildsTheSector) {
     EXPECT_EQ(r.run.out, console);
     EXPECT_EQ(r.run.exit_code, 0);
     bool dd = std::string(c.archive).find("pass a1") != std::string::npos;
-    bytes want = dd ? blank_image("96 02 00 2d 00 01", DoubleSize) : blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = dd ? blank_double() : blank_single();
     for (const sector_bytes& s : c.sectors) put(want, s.offset, build_archive(s.contents));
     EXPECT_TRUE(same_image(r.image, want));
 }

@@ -135,7 +135,7 @@ TEST_P(ShortArchive, StopsWithError100) {
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());
     } else {
-        bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+        bytes want = blank_single();
         put(want, 16, build_archive(c.written));
         EXPECT_TRUE(same_image(r.image, want));
     }
@@ -249,7 +249,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     if (writer >= 0) ::close(writer);
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }

@@ -140,7 +140,7 @@ TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
         EXPECT_EQ(before_report(r.out, 101, c.place), started() + c.console);
     }
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
-                           testsupport::slice(blank_image("96 02 80 16 80 00", SingleSize), 0, std::size_t(c.image))));
+                           testsupport::slice(blank_single(), 0, std::size_t(c.image))));
 }
 
 std::string sector_lines(int count) {
@@ -179,7 +179,7 @@ TEST(Image, AnExistingFileIsEmptiedAndRewritten) {
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "disk.atr"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 1:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 16, bytes(128, 0x11));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }
