@@ -54,7 +54,8 @@ bool read_pass_header(converter_state& st) {
     return read_sector_number(st, call_site::pass_start_sector);
 }
 
-// The type bytes that dispatch_block takes.
+// The type bytes that dispatch_block takes. The pass header of a multi-part
+// archive (multi_part_header) is none of them.
 bool is_block_type(std::uint8_t type) {
     switch (type) {
         case pass_header: case end_of_pass:
