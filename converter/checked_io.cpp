@@ -9,7 +9,7 @@
 namespace partconv {
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view line_end = "\r\n";
 
 void append(console_out& c, std::string_view bytes) {
     std::size_t length = c.length.load();
@@ -19,73 +19,73 @@ void append(console_out& c, std::string_view bytes) {
 
 }  // namespace
 
-void AttachConsole(converter_state& st, int out_fd, int in_fd) {
-    st.Console.fd = out_fd;
-    st.Console.buffered = out_fd >= 0 && !is_terminal(out_fd);
-    st.ConsoleIn = in_fd;
+void attach_console(converter_state& st, int out_fd, int in_fd) {
+    st.console.fd = out_fd;
+    st.console.buffered = out_fd >= 0 && !is_terminal(out_fd);
+    st.console_in = in_fd;
 }
 
-bool FlushConsole(converter_state& st, const here& where) {
-    console_out& c = st.Console;
+bool flush_console(converter_state& st, call_site site) {
+    console_out& c = st.console;
     if (c.fd < 0) {
         c.length.store(0);
         return true;
     }
-    if (int e = flush_console(c)) return fail_system(st, e, where);
+    if (int e = write_pending_lines(c)) return fail_system(st, e, site);
     return true;
 }
 
-bool PrintLine(converter_state& st, std::string_view text, const here& where) {
-    console_out& c = st.Console;
+bool print_line(converter_state& st, std::string_view text, call_site site) {
+    console_out& c = st.console;
     if (c.fd < 0) return true;
     if (!c.buffered) {
         // One write for the line and its end where it fits a line's buffer.
         char line[256];
-        if (text.size() + LineEnd.size() <= sizeof line) {
+        if (text.size() + line_end.size() <= sizeof line) {
             std::memcpy(line, text.data(), text.size());
-            std::memcpy(line + text.size(), LineEnd.data(), LineEnd.size());
-            if (int e = write_all(c.fd, line, text.size() + LineEnd.size())) return fail_system(st, e, where);
+            std::memcpy(line + text.size(), line_end.data(), line_end.size());
+            if (int e = write_all(c.fd, line, text.size() + line_end.size())) return fail_system(st, e, site);
             return true;
         }
-        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, where);
-        if (int e = write_all(c.fd, LineEnd.data(), LineEnd.size())) return fail_system(st, e, where);
+        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, site);
+        if (int e = write_all(c.fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
         return true;
     }
-    std::size_t needed = text.size() + LineEnd.size();
-    if (c.length.load() + needed > c.data.size() && !FlushConsole(st, where)) return false;
+    std::size_t needed = text.size() + line_end.size();
+    if (c.length.load() + needed > c.data.size() && !flush_console(st, site)) return false;
     if (needed > c.data.size()) {
-        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, where);
-        if (int e = write_all(c.fd, LineEnd.data(), LineEnd.size())) return fail_system(st, e, where);
+        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, site);
+        if (int e = write_all(c.fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
         return true;
     }
     append(c, text);
-    append(c, LineEnd);
+    append(c, line_end);
     return true;
 }
 
-bool ReadLine(converter_state& st, const here& where) {
-    if (!FlushConsole(st, where)) return false;
-    if (st.ConsoleIn < 0) return true;
+bool wait_for_line(converter_state& st, call_site site) {
+    if (!flush_console(st, site)) return false;
+    if (st.console_in < 0) return true;
     // One byte at a time, so that nothing after the line is taken from a
     // standard input that other programs go on reading.
     for (;;) {
         char c;
         std::size_t got;
-        if (int e = read_some(st.ConsoleIn, &c, 1, got)) return fail_system(st, e, where);
+        if (int e = read_some(st.console_in, &c, 1, got)) return fail_system(st, e, site);
         if (got == 0 || c == '\n') return true;
     }
 }
 
-bool OpenArchive(converter_state& st, const char* name, const here& where) {
-    archive_reader& r = st.InFile;
-    if (int e = open_for_reading(name, r.fd)) return fail_system(st, e, where);
+bool open_archive(converter_state& st, const char* name, call_site site) {
+    archive_reader& r = st.in_file;
+    if (int e = open_for_reading(name, r.fd)) return fail_system(st, e, site);
     r.data = r.storage.data();
     r.position = r.length = 0;
     return true;
 }
 
-void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t length) {
-    archive_reader& r = st.InFile;
+void use_archive_bytes(converter_state& st, const std::uint8_t* data, std::size_t length) {
+    archive_reader& r = st.in_file;
     r.fd = -1;
     r.data = data;
     r.position = 0;
@@ -95,11 +95,11 @@ void UseArchiveBytes(converter_state& st, const std::uint8_t* data, std::size_t 
 namespace {
 
 // Refills the archive's buffer; got = 0 at the end of the archive.
-bool refill(converter_state& st, std::size_t& got, const here& where) {
-    archive_reader& r = st.InFile;
+bool refill(converter_state& st, std::size_t& got, call_site site) {
+    archive_reader& r = st.in_file;
     got = 0;
     if (r.fd < 0) return true;
-    if (int e = read_some(r.fd, r.storage.data(), r.storage.size(), got)) return fail_system(st, e, where);
+    if (int e = read_some(r.fd, r.storage.data(), r.storage.size(), got)) return fail_system(st, e, site);
     r.data = r.storage.data();
     r.position = 0;
     r.length = got;
@@ -108,28 +108,28 @@ bool refill(converter_state& st, std::size_t& got, const here& where) {
 
 }  // namespace
 
-bool ArchiveAtEnd(converter_state& st, bool& at_end, const here& where) {
-    archive_reader& r = st.InFile;
+bool archive_ended(converter_state& st, bool& ended, call_site site) {
+    archive_reader& r = st.in_file;
     std::size_t got = 1;
-    if (r.position == r.length && !refill(st, got, where)) return false;
-    at_end = got == 0;
+    if (r.position == r.length && !refill(st, got, site)) return false;
+    ended = got == 0;
     return true;
 }
 
-bool PeekByte(converter_state& st, std::uint8_t& byte, bool& at_end, const here& where) {
-    if (!ArchiveAtEnd(st, at_end, where)) return false;
-    if (!at_end) byte = st.InFile.data[st.InFile.position];
+bool peek_byte(converter_state& st, std::uint8_t& byte, bool& ended, call_site site) {
+    if (!archive_ended(st, ended, site)) return false;
+    if (!ended) byte = st.in_file.data[st.in_file.position];
     return true;
 }
 
-bool ReadBytes(converter_state& st, void* into, std::size_t count, const here& where) {
-    archive_reader& r = st.InFile;
+bool read_bytes(converter_state& st, void* into, std::size_t count, call_site site) {
+    archive_reader& r = st.in_file;
     auto* to = static_cast<std::uint8_t*>(into);
     while (count > 0) {
         if (r.position == r.length) {
             std::size_t got;
-            if (!refill(st, got, where)) return false;
-            if (got == 0) return fail(st, ErrorShortRead, where);
+            if (!refill(st, got, site)) return false;
+            if (got == 0) return fail(st, short_read_error, site);
         }
         std::size_t take = std::min(count, r.length - r.position);
         std::memcpy(to, r.data + r.position, take);
@@ -140,42 +140,42 @@ bool ReadBytes(converter_state& st, void* into, std::size_t count, const here& w
     return true;
 }
 
-bool CloseArchive(converter_state& st, const here& where) {
-    archive_reader& r = st.InFile;
+bool close_archive(converter_state& st, call_site site) {
+    archive_reader& r = st.in_file;
     if (r.fd < 0) return true;
     int e = close_file(r.fd);
     r.fd = -1;
-    return e == 0 || fail_system(st, e, where);
+    return e == 0 || fail_system(st, e, site);
 }
 
-bool CreateImage(converter_state& st, const char* name, bool& same_file, const here& where) {
-    if (int e = create_for_writing(name, st.InFile.fd, st.OutFile, same_file)) return fail_system(st, e, where);
+bool open_image(converter_state& st, const char* name, bool& same_file, call_site site) {
+    if (int e = create_for_writing(name, st.in_file.fd, st.out_file, same_file)) return fail_system(st, e, site);
     return true;
 }
 
-bool WriteImage(converter_state& st, const void* from, std::size_t count, std::uint32_t offset, const here& where) {
-    if (int e = write_all_at(st.OutFile, from, count, offset)) return fail_system(st, e, where);
+bool write_image(converter_state& st, const void* from, std::size_t count, std::uint32_t offset, call_site site) {
+    if (int e = write_all_at(st.out_file, from, count, offset)) return fail_system(st, e, site);
     return true;
 }
 
-bool WriteImageRepeated(converter_state& st, const void* from, std::size_t count, int times, std::uint32_t offset,
-                        const here& where) {
-    if (int e = write_repeated_at(st.OutFile, from, count, times, offset)) return fail_system(st, e, where);
+bool write_image_repeated(converter_state& st, const void* from, std::size_t count, int times, std::uint32_t offset,
+                        call_site site) {
+    if (int e = write_repeated_at(st.out_file, from, count, times, offset)) return fail_system(st, e, site);
     return true;
 }
 
-bool CloseImage(converter_state& st, const here& where) {
-    if (st.OutFile < 0) return true;
-    int e = close_file(st.OutFile);
-    st.OutFile = -1;
-    return e == 0 || fail_system(st, e, where);
+bool close_image(converter_state& st, call_site site) {
+    if (st.out_file < 0) return true;
+    int e = close_file(st.out_file);
+    st.out_file = -1;
+    return e == 0 || fail_system(st, e, site);
 }
 
-void ReleaseFiles(converter_state& st) {
-    if (st.InFile.fd >= 0) close_file(st.InFile.fd);
-    if (st.OutFile >= 0) close_file(st.OutFile);
-    st.InFile.fd = -1;
-    st.OutFile = -1;
+void release_files(converter_state& st) {
+    if (st.in_file.fd >= 0) close_file(st.in_file.fd);
+    if (st.out_file >= 0) close_file(st.out_file);
+    st.in_file.fd = -1;
+    st.out_file = -1;
 }
 
 }  // namespace partconv

@@ -7,13 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace partconv {
+#include "call_site.h"
 
-// Where a failed operation was called: a number for the source file and its line.
-struct error_place {
-    std::uint16_t unit = 0;
-    std::uint16_t line = 0;
-};
+namespace partconv {
 
 // Console output. On a terminal every line is written at once; otherwise lines
 // collect in `data` and are written before every wait for input and every end.
@@ -38,29 +34,29 @@ struct archive_reader {
 };
 
 struct converter_state {
-    // Console: lines go to Console; waits read a line from ConsoleIn
-    // (ConsoleIn < 0: no console input, every wait returns at once). Both are
-    // off until AttachConsole, as an in-process run wants them.
-    console_out Console;
-    int ConsoleIn = -1;
+    // Console: lines go to `console`; waits read a line from `console_in`
+    // (< 0: no console input, every wait returns at once). Both are off until
+    // attach_console, as an in-process run wants them.
+    console_out console;
+    int console_in = -1;
 
-    archive_reader InFile;
-    int OutFile = -1;  // the image; written with positioned writes only
+    archive_reader in_file;  // the archive
+    int out_file = -1;       // the image; written with positioned writes only
 
-    std::uint8_t H = 0;           // block type byte read last
-    std::int16_t Sector = 0;      // sector that the next sector block rebuilds
-    std::array<std::uint8_t, 256> Buffer{};  // Buffer[0] is the sector's first byte; never cleared
-    std::int16_t SectorSize = 0;  // 128 or 256 once a pass numbered 1 was handled
-    std::int16_t SectorCount = 0; // 720 or 1040 likewise
-    bool LastPass = false;
-    bool Done = false;
-    bool HeaderWritten = false;   // the image's header and zero fill are written once per run
+    std::uint8_t block_type = 0;        // the type byte read last
+    std::int16_t current_sector = 0;    // the sector that the next sector block rebuilds
+    std::array<std::uint8_t, 256> sector_buffer{};  // [0] is the sector's first byte; never cleared
+    std::int16_t sector_size = 0;       // 128 or 256 once the image is made
+    std::int16_t sector_count = 0;      // 720 or 1040 likewise
+    bool last_pass = false;
+    bool done = false;
+    bool header_written = false;        // the image's header and zero fill are written once per run
 
-    // How the run ends: a run-time error (ErrorNumber != 0, at ErrorPlace),
-    // or an orderly stop with ExitCode.
-    int ErrorNumber = 0;
-    error_place ErrorPlace;
-    int ExitCode = 0;
+    // How the run ends: a run-time error (error_number != 0, at error_site),
+    // or an orderly stop with exit_code.
+    int error_number = 0;
+    call_site error_site = call_site::none;
+    int exit_code = 0;
 };
 
 }  // namespace partconv

@@ -10,86 +10,84 @@
 namespace partconv {
 namespace {
 
-// "Sector N:" with Sector as a signed number.
-bool SectorLine(converter_state& st, const here& where = here::current()) {
+// "Sector N:" with current_sector as a signed number.
+bool print_sector_line(converter_state& st, call_site site) {
     char text[16] = "Sector ";
-    char* end = std::to_chars(text + 7, text + sizeof text - 1, st.Sector).ptr;
+    char* end = std::to_chars(text + 7, text + sizeof text - 1, st.current_sector).ptr;
     *end++ = ':';
-    return PrintLine(st, std::string_view(text, static_cast<std::size_t>(end - text)), where);
-}
-
-bool ReadByte(converter_state& st, std::uint8_t& byte, const here& where = here::current()) {
-    return ReadBytes(st, &byte, 1, where);
+    return print_line(st, std::string_view(text, static_cast<std::size_t>(end - text)), site);
 }
 
 // Writes the rebuilt sector and moves on to the next one (16-bit, wrapping).
-bool PlaceSector(converter_state& st) {
-    if (!WriteSector(st, st.Buffer, static_cast<std::uint16_t>(st.Sector))) return false;
-    st.Sector = static_cast<std::int16_t>(static_cast<std::uint16_t>(st.Sector) + 1u);
+bool write_and_move_on(converter_state& st) {
+    if (!write_sector(st, st.sector_buffer, static_cast<std::uint16_t>(st.current_sector))) return false;
+    st.current_sector = static_cast<std::int16_t>(static_cast<std::uint16_t>(st.current_sector) + 1u);
     return true;
 }
 
-// SectorSize is 0, 128 or 256.
-int Size(const converter_state& st) { return st.SectorSize; }
-
 }  // namespace
 
-bool DumpBlock(converter_state& st) {
-    // SectorSize bytes for every sector, sectors 1-3 of a 256-byte disk too.
-    return SectorLine(st) && ReadBytes(st, st.Buffer.data(), static_cast<std::size_t>(Size(st))) && PlaceSector(st);
+bool decode_raw(converter_state& st) {
+    // sector_size bytes for every sector, sectors 1-3 of a 256-byte disk too.
+    return print_sector_line(st, call_site::raw_sector_line) &&
+           read_bytes(st, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size), call_site::raw_body) &&
+           write_and_move_on(st);
 }
 
-bool FillBlock(converter_state& st) {
-    if (!SectorLine(st)) return false;
+bool decode_tail(converter_state& st) {
+    if (!print_sector_line(st, call_site::tail_sector_line)) return false;
     std::uint8_t start;
-    if (!ReadByte(st, start)) return false;
-    // Positions start to SectorSize - 1 follow; a start beyond the sector has none.
-    if (start <= Size(st) &&
-        !ReadBytes(st, st.Buffer.data() + start, static_cast<std::size_t>(Size(st) - start)))
+    if (!read_byte(st, start, call_site::tail_start)) return false;
+    // Positions start to sector_size - 1 follow; a start beyond the sector has none.
+    if (start <= st.sector_size &&
+        !read_bytes(st, st.sector_buffer.data() + start, static_cast<std::size_t>(st.sector_size - start),
+                    call_site::tail_body))
         return false;
-    return PlaceSector(st);
+    return write_and_move_on(st);
 }
 
-bool HandleWeirdoBlock(converter_state& st) {
-    if (!SectorLine(st)) return false;
+bool decode_reversed_head(converter_state& st) {
+    if (!print_sector_line(st, call_site::reversed_head_sector_line)) return false;
     std::uint8_t count, fill;
-    if (!ReadByte(st, count) || !ReadByte(st, fill)) return false;
-    for (int i = count; i < Size(st); ++i) st.Buffer[static_cast<std::size_t>(i)] = fill;
+    if (!read_byte(st, count, call_site::reversed_head_count) || !read_byte(st, fill, call_site::reversed_head_fill))
+        return false;
+    for (int i = count; i < st.sector_size; ++i) st.sector_buffer[static_cast<std::size_t>(i)] = fill;
     // The head of the sector comes last byte first.
     std::uint8_t head[255];
-    if (!ReadBytes(st, head, count)) return false;
-    for (int k = 0; k < count; ++k) st.Buffer[static_cast<std::size_t>(count - 1 - k)] = head[k];
-    return PlaceSector(st);
+    if (!read_bytes(st, head, count, call_site::reversed_head_body)) return false;
+    for (int k = 0; k < count; ++k) st.sector_buffer[static_cast<std::size_t>(count - 1 - k)] = head[k];
+    return write_and_move_on(st);
 }
 
-bool DumpRLEBlock(converter_state& st, bool FillFirst) {
-    if (!SectorLine(st)) return false;
-    bool fill = FillFirst;
-    int p = 0;  // sector bytes covered so far
+bool decode_runs(converter_state& st) {
+    if (!print_sector_line(st, call_site::runs_sector_line)) return false;
+    bool fill = false;  // copy and fill runs take turns, a copy run first
+    int p = 0;          // sector bytes covered so far
     do {
         std::uint8_t offset;
-        if (!ReadByte(st, offset)) return false;
+        if (!read_byte(st, offset, call_site::run_end_offset)) return false;
         // An end offset of 0 is 256 on 256-byte sectors, except for a copy run
         // that starts the sector.
-        int end = offset == 0 && Size(st) == 256 && (fill || p != 0) ? 256 : offset;
+        int end = offset == 0 && st.sector_size == 256 && (fill || p != 0) ? 256 : offset;
         if (fill) {
             std::uint8_t value;
-            if (!ReadByte(st, value)) return false;
-            for (int i = p; i < end; ++i) st.Buffer[static_cast<std::size_t>(i)] = value;
+            if (!read_byte(st, value, call_site::run_fill_value)) return false;
+            for (int i = p; i < end; ++i) st.sector_buffer[static_cast<std::size_t>(i)] = value;
         } else if (end > p) {
-            if (!ReadBytes(st, st.Buffer.data() + p, static_cast<std::size_t>(end - p))) return false;
+            if (!read_bytes(st, st.sector_buffer.data() + p, static_cast<std::size_t>(end - p),
+                            call_site::run_copy_bytes))
+                return false;
         }
         // A copy run that ends below p has no bytes. Either way p follows the
         // end offset, also downwards.
         p = end;
         fill = !fill;
-    } while (p != Size(st));
-    return PlaceSector(st);
+    } while (p != st.sector_size);
+    return write_and_move_on(st);
 }
 
-bool RepeatSector(converter_state& st, bool Sequential) {
-    if (!SectorLine(st)) return false;
-    return Sequential ? PlaceSector(st) : WriteSector(st, st.Buffer, static_cast<std::uint16_t>(st.Sector));
+bool repeat_sector(converter_state& st) {
+    return print_sector_line(st, call_site::repeat_sector_line) && write_and_move_on(st);
 }
 
 }  // namespace partconv

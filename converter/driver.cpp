@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive_format.h"
 #include "checked_io.h"
 #include "decoders.h"
 #include "partition_writer.h"
@@ -12,7 +13,7 @@ namespace partconv {
 namespace {
 
 // The banner. Lines 2, 4 and 7 are the project's own texts.
-constexpr std::string_view Banner[] = {
+constexpr std::string_view banner[] = {
     "DiskCommunicator to SIO2PC partition converter",
     "Part of the dcm-tools project  Version 0.2 beta",
     "",
@@ -21,116 +22,148 @@ constexpr std::string_view Banner[] = {
     "E-mail any bug reports or interesting Atari 8-bit stuff to:",
     "dcm-tools@example.org",
 };
-constexpr std::string_view UsageLine = "Usage: PARTCONV <diskcomm file> <SIO2PC file>";
-constexpr std::string_view PromptLine = "Press <ENTER> to start";
-constexpr std::string_view UnknownLine = "Unknown header encountered; aborting.";
-constexpr std::string_view SameFileLine = "Error: the SIO2PC file is the diskcomm file itself; it was left untouched.";
-constexpr std::string_view EmptyLine = "Error: the diskcomm file is empty; the SIO2PC file was left untouched.";
+constexpr std::string_view usage_line = "Usage: PARTCONV <diskcomm file> <SIO2PC file>";
+constexpr std::string_view prompt_line = "Press <ENTER> to start";
+constexpr std::string_view unknown_type_line = "Unknown header encountered; aborting.";
+constexpr std::string_view same_file_line = "Error: the SIO2PC file is the diskcomm file itself; it was left untouched.";
+constexpr std::string_view empty_archive_line = "Error: the diskcomm file is empty; the SIO2PC file was left untouched.";
 
-bool ReadSectorNumber(converter_state& st) {
+constexpr std::uint8_t sequential(std::uint8_t type) { return type | sequential_flag; }
+
+// Two bytes, low byte first, into current_sector.
+bool read_sector_number(converter_state& st, call_site site) {
     std::uint8_t number[2];
-    if (!ReadBytes(st, number, 2)) return false;
-    st.Sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
+    if (!read_bytes(st, number, 2, site)) return false;
+    st.current_sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
     return true;
 }
 
-// The type bytes that Dispatch takes.
-bool IsBlockType(std::uint8_t H) {
-    switch (H) {
-        case 0xFA: case 0x45:
-        case 0x41: case 0xC1: case 0x43: case 0xC3: case 0x44: case 0xC4:
-        case 0x46: case 0xC6: case 0x47: case 0xC7:
+// The rest of a pass header: the pass-info byte and the pass's first sector.
+bool read_pass_header(converter_state& st) {
+    std::uint8_t info;
+    if (!read_byte(st, info, call_site::pass_info)) return false;
+    // Only the first pass numbered 1 makes the image. Another one (two
+    // archives joined into one file) is taken like any later pass: making the
+    // image again would wipe the sectors placed so far, and a new sector size
+    // or count would not fit the layout already written.
+    if ((info & pass_number_mask) == 1 && !st.header_written) {
+        auto density_code = static_cast<std::uint8_t>((info >> density_shift) & density_mask);
+        if (!create_image(st, density_code)) return false;
+    }
+    st.last_pass = (info & last_pass_flag) != 0;
+    return read_sector_number(st, call_site::pass_start_sector);
+}
+
+// The type bytes that dispatch_block takes. The pass header of a multi-part
+// archive (multi_part_header) is none of them.
+bool is_block_type(std::uint8_t type) {
+    switch (type) {
+        case pass_header: case end_of_pass:
+        case reversed_head_block: case sequential(reversed_head_block):
+        case runs_block: case sequential(runs_block):
+        case tail_block: case sequential(tail_block):
+        case repeat_block: case sequential(repeat_block):
+        case raw_block: case sequential(raw_block):
             return true;
         default:
             return false;
     }
 }
 
-bool UnknownType(converter_state& st) { return PrintLine(st, UnknownLine) && ReadLine(st) && stop(st, 1); }
+bool refuse_unknown_type(converter_state& st) {
+    return print_line(st, unknown_type_line, call_site::unknown_type_line) &&
+           wait_for_line(st, call_site::unknown_type_wait) && stop(st, 1);
+}
 
-// One block, by its type byte H. Types without the sequential flag (0x80)
-// are followed by the number of the next block's sector.
-bool Dispatch(converter_state& st) {
-    switch (st.H) {
-        case 0xFA: return GetFileHeader(st);
-        case 0x45: st.Done = st.LastPass; return true;
-        case 0x41: return HandleWeirdoBlock(st) && ReadSectorNumber(st);
-        case 0xC1: return HandleWeirdoBlock(st);
-        case 0x43: return DumpRLEBlock(st, false) && ReadSectorNumber(st);
-        case 0xC3: return DumpRLEBlock(st, false);
-        case 0x44: return FillBlock(st) && ReadSectorNumber(st);
-        case 0xC4: return FillBlock(st);
-        case 0x46: return RepeatSector(st, false) && ReadSectorNumber(st);
-        case 0xC6: return RepeatSector(st, true);
-        case 0x47: return DumpBlock(st) && ReadSectorNumber(st);
-        case 0xC7: return DumpBlock(st);
-        default: return UnknownType(st);
+bool read_next_sector_number(converter_state& st) { return read_sector_number(st, call_site::next_sector_number); }
+
+// One block, by its type byte. A sector block without the sequential flag is
+// followed by the number of the next block's sector.
+bool dispatch_block(converter_state& st) {
+    switch (st.block_type) {
+        case pass_header: return read_pass_header(st);
+        case end_of_pass: st.done = st.last_pass; return true;
+        case reversed_head_block: return decode_reversed_head(st) && read_next_sector_number(st);
+        case sequential(reversed_head_block): return decode_reversed_head(st);
+        case runs_block: return decode_runs(st) && read_next_sector_number(st);
+        case sequential(runs_block): return decode_runs(st);
+        case tail_block: return decode_tail(st) && read_next_sector_number(st);
+        case sequential(tail_block): return decode_tail(st);
+        case repeat_block: return repeat_sector(st) && read_next_sector_number(st);
+        case sequential(repeat_block): return repeat_sector(st);
+        case raw_block: return decode_raw(st) && read_next_sector_number(st);
+        case sequential(raw_block): return decode_raw(st);
+        default: return refuse_unknown_type(st);
     }
 }
 
-bool Walk(converter_state& st) {
-    st.Sector = 1;
+bool walk(converter_state& st) {
+    st.current_sector = 1;
     for (;;) {
-        // Done first: after the last pass's end block nothing more is read.
-        if (st.Done) return true;
-        bool at_end;
-        if (!ArchiveAtEnd(st, at_end)) return false;
-        if (at_end) return true;
-        if (!ReadBytes(st, &st.H, 1)) return false;
-        if (!Dispatch(st)) return false;
+        // done first: after the last pass's end block nothing more is read.
+        if (st.done) return true;
+        bool ended;
+        if (!archive_ended(st, ended, call_site::archive_end)) return false;
+        if (ended) return true;
+        if (!read_byte(st, st.block_type, call_site::block_type)) return false;
+        if (!dispatch_block(st)) return false;
     }
 }
 
-bool Program(converter_state& st, std::span<const char* const> Params) {
-    for (std::string_view line : Banner)
-        if (!PrintLine(st, line)) return false;
-    if (Params.size() != 2) return PrintLine(st, "") && PrintLine(st, UsageLine) && stop(st, 1);
-    if (!PrintLine(st, PromptLine) || !ReadLine(st)) return false;
+bool run_program(converter_state& st, std::span<const char* const> file_names) {
+    for (std::string_view line : banner)
+        if (!print_line(st, line, call_site::banner_line)) return false;
+    if (file_names.size() != 2)
+        return print_line(st, "", call_site::usage_gap_line) && print_line(st, usage_line, call_site::usage_line) &&
+               stop(st, 1);
+    if (!print_line(st, prompt_line, call_site::prompt_line) || !wait_for_line(st, call_site::prompt_wait))
+        return false;
 
-    st.Done = false;
-    st.LastPass = false;
-    if (!OpenArchive(st, Params[0])) return false;
+    st.done = false;
+    st.last_pass = false;
+    if (!open_archive(st, file_names[0], call_site::open_archive)) return false;
     // An archive that the walk would refuse at once, or that holds nothing,
     // is refused before the image's name is looked at: given the names the
     // wrong way round, the user's archive is not emptied. The byte stays in
     // the archive's buffer for the walk.
     std::uint8_t first = 0;
     bool empty;
-    if (!PeekByte(st, first, empty)) return false;
-    if (empty) return PrintLine(st, EmptyLine) && stop(st, 1);
-    if (!IsBlockType(first)) return UnknownType(st);
+    if (!peek_byte(st, first, empty, call_site::first_byte)) return false;
+    if (empty) return print_line(st, empty_archive_line, call_site::empty_archive_line) && stop(st, 1);
+    if (!is_block_type(first)) return refuse_unknown_type(st);
     bool same_file;
-    if (!CreateImage(st, Params[1], same_file)) return false;
-    if (same_file) return PrintLine(st, SameFileLine) && stop(st, 1);
-    return Walk(st) && CloseArchive(st);
+    if (!open_image(st, file_names[1], same_file, call_site::open_image)) return false;
+    if (same_file) return print_line(st, same_file_line, call_site::same_file_line) && stop(st, 1);
+    return walk(st) && close_archive(st, call_site::close_archive);
 }
 
-int ExitCode(const converter_state& st) { return st.ErrorNumber != 0 ? st.ErrorNumber : st.ExitCode; }
+int exit_code_of(const converter_state& st) { return st.error_number != 0 ? st.error_number : st.exit_code; }
 
 }  // namespace
 
-int run_partconv(converter_state& st, std::span<const char* const> Params) {
-    (void)Program(st, Params);
+int run_partconv(converter_state& st, std::span<const char* const> file_names) {
+    (void)run_program(st, file_names);
     // Every end closes the image; a failure there is reported unless an
     // error came first.
-    (void)CloseImage(st);
+    (void)close_image(st, call_site::close_image);
     // Every end writes out the pending console lines; a failure there is a
     // run-time error like any other.
-    if (st.ErrorNumber == 0) (void)FlushConsole(st);
-    if (st.ErrorNumber != 0) {
+    if (st.error_number == 0) (void)flush_console(st, call_site::last_flush);
+    if (st.error_number != 0) {
         // Best effort: the console may be what failed.
         report_line report;
-        if (PrintLine(st, report_text(st.ErrorNumber, st.ErrorPlace, report))) (void)FlushConsole(st);
+        if (print_line(st, report_text(st.error_number, st.error_site, report), call_site::report_line))
+            (void)flush_console(st, call_site::report_flush);
     }
-    ReleaseFiles(st);
-    return ExitCode(st);
+    release_files(st);
+    return exit_code_of(st);
 }
 
 int convert(converter_state& st) {
-    st.Done = false;
-    st.LastPass = false;
-    (void)Walk(st);
-    return ExitCode(st);
+    st.done = false;
+    st.last_pass = false;
+    (void)walk(st);
+    return exit_code_of(st);
 }
 
 }  // namespace partconv

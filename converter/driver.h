@@ -8,18 +8,18 @@
 
 namespace partconv {
 
-// The whole program on `st`, whose console is attached (AttachConsole);
-// Params are the arguments after the program's name. Returns the exit code:
-// 0 when the walk ended, 1 for the usage line, an empty archive, a bad disk
-// type, an unknown block type or an image that is the archive, else the
+// The whole program on `st`, whose console is attached (attach_console);
+// `file_names` are the arguments after the program's name. Returns the exit
+// code: 0 when the walk ended, 1 for the usage line, an empty archive, a bad
+// disk type, an unknown block type or an image that is the archive, else the
 // run-time error number (after its report line). The image is closed, and
 // files still open are let go. No memory is asked for on the way but the
 // zero fill's block, whose lack is error 203.
-int run_partconv(converter_state& st, std::span<const char* const> Params);
+int run_partconv(converter_state& st, std::span<const char* const> file_names);
 
-// The walk alone, on the archive and image already in `st` (InFile, OutFile):
-// for fuzz targets and tests. Prints no report; returns the exit code, with
-// the error number and place left in the state.
+// The walk alone, on the archive and image already in `st` (in_file,
+// out_file): for fuzz targets and tests. Prints no report; returns the exit
+// code, with the error number and its call site left in the state.
 int convert(converter_state& st);
 
 }  // namespace partconv

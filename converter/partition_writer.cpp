@@ -5,98 +5,83 @@
 #include <memory>
 #include <string_view>
 
+#include "archive_format.h"
 #include "checked_io.h"
 #include "runtime_error.h"
 
 namespace partconv {
 namespace {
 
-constexpr std::uint32_t HeaderLength = 16;
-constexpr std::size_t FillBlockLength = 4608;  // one fortieth of the largest sector area
-constexpr int FillWrites = 40;
+constexpr std::uint32_t header_length = 16;
+constexpr std::size_t fill_block_length = 4608;  // one fortieth of the largest sector area
+constexpr int fill_writes = 40;
 
 struct density {
-    const Header* header;
+    const partition_header* header;
     std::string_view line;
     std::int16_t sector_size;
     std::int16_t sector_count;
 };
 
-// Writes the header and the zero-filled sector area of a new image.
-bool WriteHeaderAndFill(converter_state& st, const density& d) {
-    if (!WriteImage(st, d.header->data(), d.header->size(), 0)) return false;
-    if (!PrintLine(st, d.line)) return false;
-    st.SectorSize = d.sector_size;
-    st.SectorCount = d.sector_count;
+constexpr density single_disk = {&single_density_header, "Single Density disk", 128, 720};
+constexpr density double_disk = {&double_density_header, "Double Density disk", 256, 720};
+constexpr density enhanced_disk = {&enhanced_density_header, "Enhanced Density disk", 128, 1040};
 
+// The zero-filled sector area behind the header.
+bool write_zero_fill(converter_state& st) {
     // malloc, not new (std::nothrow): libstdc++'s nothrow new calls the
     // throwing one and catches, and where memory has run out there may be
     // none left for the exception either, which ends the process at once.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> block(
-        static_cast<std::uint8_t*>(std::malloc(FillBlockLength)), &std::free);
-    if (!block) return fail(st, ErrorNoMemory, here::current());
-    std::size_t length = static_cast<std::size_t>(st.SectorCount / FillWrites) * static_cast<std::size_t>(st.SectorSize);
+        static_cast<std::uint8_t*>(std::malloc(fill_block_length)), &std::free);
+    if (!block) return fail(st, no_memory_error, call_site::fill_memory);
+    std::size_t length = static_cast<std::size_t>(st.sector_count / fill_writes) * static_cast<std::size_t>(st.sector_size);
     std::memset(block.get(), 0, length);
-    // The block written FillWrites times one after another, given to the
+    // The block written fill_writes times one after another, given to the
     // system as one write: one system call instead of forty.
-    if (!WriteImageRepeated(st, block.get(), length, FillWrites, HeaderLength)) return false;
+    if (!write_image_repeated(st, block.get(), length, fill_writes, header_length, call_site::zero_fill)) return false;
     block.reset();  // the block lives only inside the fill
     return true;
 }
 
 }  // namespace
 
-bool GetFileHeader(converter_state& st) {
-    std::uint8_t info;
-    if (!ReadBytes(st, &info, 1)) return false;
-
-    // Only the first pass numbered 1 makes the image. Another one (two
-    // archives joined into one file) is taken like any later pass: writing a
-    // header and fill again would wipe the sectors placed so far, and a new
-    // sector size or count would not fit the layout already written.
-    if ((info & 0x0F) == 1 && !st.HeaderWritten) {
-        density d;
-        switch (info & 0x70) {
-            case 0x00: d = {&SingleHeader, "Single Density disk", 128, 720}; break;
-            case 0x20: d = {&DoubleHeader, "Double Density disk", 256, 720}; break;
-            case 0x40: d = {&EnhancedHeader, "Enhanced Density disk", 128, 1040}; break;
-            default: return PrintLine(st, "Error: bad disk type") && stop(st, 1);
-        }
-        st.HeaderWritten = true;
-        if (!WriteHeaderAndFill(st, d)) return false;
+bool create_image(converter_state& st, std::uint8_t density_code) {
+    const density* d;
+    switch (density_code) {
+        case single_density: d = &single_disk; break;
+        case double_density: d = &double_disk; break;
+        case enhanced_density: d = &enhanced_disk; break;
+        default: return print_line(st, "Error: bad disk type", call_site::bad_disk_type_line) && stop(st, 1);
     }
-    st.LastPass = (info & 0x80) != 0;
-
-    std::uint8_t number[2];
-    if (!ReadBytes(st, number, 2)) return false;
-    st.Sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
-    return true;
+    st.header_written = true;
+    if (!write_image(st, d->header->data(), d->header->size(), 0, call_site::image_header)) return false;
+    if (!print_line(st, d->line, call_site::density_line)) return false;
+    st.sector_size = d->sector_size;
+    st.sector_count = d->sector_count;
+    return write_zero_fill(st);
 }
 
-bool WriteSector(converter_state& st, const std::array<std::uint8_t, 256>& Bytes, std::uint16_t Number) {
-    // Unsigned number against signed count: before the first pass (count 0)
-    // every sector is skipped, and so is every number from 0x8000 up.
-    if (static_cast<std::int32_t>(Number) > static_cast<std::int32_t>(st.SectorCount)) return true;
+bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number) {
+    // Unsigned number against signed count: before the image is made (count
+    // 0) every sector is skipped, and so is every number from 0x8000 up.
+    if (static_cast<std::int32_t>(number) > static_cast<std::int32_t>(st.sector_count)) return true;
     // Sector 0 would land in the header.
-    if (Number == 0) return true;
+    if (number == 0) return true;
 
+    // Sectors 1-3 take 128 bytes on every disk.
     std::uint32_t place;
     std::size_t length;
-    if (st.SectorSize == 128) {
-        place = HeaderLength + 128u * (Number - 1u);
+    if (st.sector_size == 128 || (st.sector_size == 256 && number <= 3)) {
+        place = header_length + 128u * (number - 1u);
         length = 128;
-    } else if (st.SectorSize == 256) {
-        if (Number <= 3) {
-            place = HeaderLength + 128u * (Number - 1u);
-            length = 128;
-        } else {
-            place = HeaderLength + 384u + 256u * (Number - 4u);
-            length = 256;
-        }
+    } else if (st.sector_size == 256) {
+        place = header_length + 384u + 256u * (number - 4u);
+        length = 256;
     } else {
         return true;
     }
-    return WriteImage(st, Bytes.data(), length, place);
+    return write_image(st, bytes.data(), length, place, call_site::write_sector);
 }
 
 }  // namespace partconv

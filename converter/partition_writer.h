@@ -8,20 +8,23 @@
 
 namespace partconv {
 
-using Header = std::array<std::uint8_t, 16>;
+using partition_header = std::array<std::uint8_t, 16>;
 
 // Magic word 0x0296, paragraphs of the sector area (low word), sector size,
 // paragraphs (high word), eight reserved bytes.
-inline constexpr Header SingleHeader = {0x96, 0x02, 0x80, 0x16, 0x80, 0x00};
-inline constexpr Header DoubleHeader = {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01};
+inline constexpr partition_header single_density_header = {0x96, 0x02, 0x80, 0x16, 0x80, 0x00};
+inline constexpr partition_header double_density_header = {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01};
 // 0x2300 paragraphs, room for 1,120 sectors, though the disk has 1,040.
-inline constexpr Header EnhancedHeader = {0x96, 0x02, 0x00, 0x23, 0x80, 0x00};
+inline constexpr partition_header enhanced_density_header = {0x96, 0x02, 0x00, 0x23, 0x80, 0x00};
 
-// Handles a pass header whose type byte has just been read.
-[[nodiscard]] bool GetFileHeader(converter_state& st);
+// Makes the image for a disk of this density code: writes its header, prints
+// the density's line, sets sector_size and sector_count and writes the zero
+// fill of the sector area. A code of no density prints "Error: bad disk
+// type" and stops the run with exit code 1 before anything is written.
+[[nodiscard]] bool create_image(converter_state& st, std::uint8_t density_code);
 
 // Writes the sector's first 128 or 256 bytes at its place in the image, or
 // nothing for a sector the image has no place for.
-[[nodiscard]] bool WriteSector(converter_state& st, const std::array<std::uint8_t, 256>& Bytes, std::uint16_t Number);
+[[nodiscard]] bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number);
 
 }  // namespace partconv

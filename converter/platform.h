@@ -38,7 +38,7 @@ int close_file(int fd);
 
 // Writes out the console lines still held in `console`, keeping `written` up
 // to date, and empties it once all are written.
-int flush_console(console_out& console);
+int write_pending_lines(console_out& console);
 
 bool is_terminal(int fd);
 

@@ -50,9 +50,9 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
 }
 
 std::atomic<console_out*> interrupted_console{nullptr};
-// Set while flush_console writes from the console's buffer.
+// Set while write_pending_lines writes from the console's buffer.
 std::atomic<bool> console_writing{false};
-// Ctrl-C came during that write; flush_console raises it again once the
+// Ctrl-C came during that write; write_pending_lines raises it again once the
 // write has returned and `written` counts the bytes it took.
 std::atomic<bool> interrupt_pending{false};
 // The console's file status flags before Ctrl-C made its writes non-blocking;
@@ -80,10 +80,10 @@ void stop_waiting_for_room(int fd) {
 // takes without waiting, with write(), and ends the process with _exit(),
 // which runs no exit handlers and flushes no stdio. This is the one place
 // outside main that ends the process.
-// During a write of flush_console's, the handler cannot know how much of it
+// During a write of write_pending_lines's, the handler cannot know how much of it
 // has gone; it makes that write return at once (the handler is installed
 // without SA_RESTART, and the console now refuses to wait) and leaves the
-// end to the signal that flush_console raises again after it.
+// end to the signal that write_pending_lines raises again after it.
 extern "C" void on_interrupt(int) {
     console_out* c = interrupted_console.load();
     if (c != nullptr && c->fd >= 0) {
@@ -126,16 +126,16 @@ constexpr errno_entry errno_table[] = {
     {EISDIR, 5},
     {ETXTBSY, 5},
     {EBADF, 6},               // invalid handle: a standard stream that is closed
-    {ENOSPC, ErrorShortWrite},  // disk full
-    {EFBIG, ErrorShortWrite},   // file-size limit reached
-    {EDQUOT, ErrorShortWrite},  // disk quota reached
+    {ENOSPC, short_write_error},  // disk full
+    {EFBIG, short_write_error},   // file-size limit reached
+    {EDQUOT, short_write_error},  // disk quota reached
     {EROFS, 150},             // write-protected
     {ENXIO, 152},             // device not ready
     {ENODEV, 152},
     {EIO, 162},               // general failure of the device
 };
 
-constexpr int GeneralFailure = 162;
+constexpr int general_failure = 162;
 
 }  // namespace
 
@@ -253,7 +253,7 @@ int write_repeated_at(int fd, const void* from, std::size_t size, int times, std
 // no failure, and closing again could close a descriptor opened meanwhile.
 int close_file(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-int flush_console(console_out& c) {
+int write_pending_lines(console_out& c) {
     int e = 0;
     std::size_t length = c.length.load();
     while (e == 0 && c.written.load() < length) {
@@ -287,7 +287,7 @@ void install_process_handlers(console_out& console) {
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a console write that waits returns to flush_console
+    sa.sa_flags = 0;  // no SA_RESTART: a console write that waits returns to write_pending_lines
     ::sigaction(SIGINT, &sa, nullptr);
     // A reader that went away makes the write fail with EPIPE, which the
     // program reports like any failed write, instead of killing it silently.
@@ -300,7 +300,7 @@ void install_process_handlers(console_out& console) {
 int error_number_for(int system_error) {
     for (const errno_entry& e : errno_table)
         if (e.system_error == system_error) return e.error_number;
-    if (system_error < 1 || system_error > 254) return GeneralFailure;
+    if (system_error < 1 || system_error > 254) return general_failure;
     return system_error;
 }
 

@@ -26,12 +26,12 @@ struct error_entry {
 // 150-162; any code not listed is reported as its own value, and a code
 // outside 1-254 as 162.
 constexpr error_entry error_table[] = {
-    {ERROR_HANDLE_DISK_FULL, ErrorShortWrite},
-    {ERROR_DISK_FULL, ErrorShortWrite},
-    {ERROR_FILE_TOO_LARGE, ErrorShortWrite},
+    {ERROR_HANDLE_DISK_FULL, short_write_error},
+    {ERROR_DISK_FULL, short_write_error},
+    {ERROR_FILE_TOO_LARGE, short_write_error},
 };
 
-constexpr int GeneralFailure = 162;
+constexpr int general_failure = 162;
 
 // Clears the C runtime's record of the last system error before a call.
 void clear_error() {
@@ -63,7 +63,7 @@ bool same_file(int a, int b) {
            x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// Ctrl-C and Ctrl-Break arrive on a thread of their own. flush_console holds
+// Ctrl-C and Ctrl-Break arrive on a thread of their own. write_pending_lines holds
 // this lock while it writes, so the handler writes only what is still pending
 // and the two never write the same bytes.
 CRITICAL_SECTION console_lock;
@@ -88,7 +88,7 @@ int error_number_for(int system_error) {
         if (e.system_error == system_error) return e.error_number;
     if (system_error >= ERROR_WRITE_PROTECT && system_error <= ERROR_GEN_FAILURE)
         return 150 + (system_error - ERROR_WRITE_PROTECT);
-    if (system_error < 1 || system_error > 254) return GeneralFailure;
+    if (system_error < 1 || system_error > 254) return general_failure;
     return system_error;
 }
 
@@ -160,7 +160,7 @@ int close_file(int fd) {
     return _close(fd) == 0 ? 0 : last_error();
 }
 
-int flush_console(console_out& c) {
+int write_pending_lines(console_out& c) {
     EnterCriticalSection(&console_lock);
     int e = 0;
     std::size_t length = c.length.load();

@@ -9,13 +9,13 @@
 namespace {
 
 struct density {
-    const partconv::Header* header;
+    const partconv::partition_header* header;
     long size;
 };
 const density densities[] = {
-    {&partconv::SingleHeader, 92176},
-    {&partconv::DoubleHeader, 184336},
-    {&partconv::EnhancedHeader, 133136},
+    {&partconv::single_density_header, 92176},
+    {&partconv::double_density_header, 184336},
+    {&partconv::enhanced_density_header, 133136},
 };
 
 }  // namespace
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(written == 0, "no pass numbered 1, no image bytes");
         return 0;
     }
-    partconv::Header header{};
+    partconv::partition_header header{};
     fuzz::check(image.read_at(header.data(), header.size(), 0), "header readable");
     const density* d = nullptr;
     for (const density& k : densities)

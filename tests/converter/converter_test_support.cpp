@@ -1,9 +1,9 @@
 #include "converter_test_support.h"
 
-#include <cctype>
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+
+#include "runtime_report.h"
 
 namespace conv {
 
@@ -63,6 +63,10 @@ bytes blank_image(std::string_view header6, std::size_t size) {
     return image;
 }
 
+bytes blank_single() { return blank_image("96 02 80 16 80 00", SingleSize); }
+bytes blank_double() { return blank_image("96 02 00 2d 00 01", DoubleSize); }
+bytes blank_enhanced() { return blank_image("96 02 00 23 80 00", EnhancedSize); }
+
 void put(bytes& image, std::size_t offset, const bytes& b) {
     if (offset + b.size() > image.size()) {
         ADD_FAILURE() << "put beyond the image: " << offset;
@@ -81,22 +85,15 @@ void put(bytes& image, std::size_t offset, const bytes& b) {
     return ::testing::AssertionSuccess();
 }
 
-std::string before_report(const std::string& out, int number, int unit) {
-    char head[32];
-    std::snprintf(head, sizeof head, "Runtime error %03d at %04X:", number, unit);
-    std::size_t at = out.rfind("Runtime error ");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no report in: " << out;
+std::string before_report(const std::string& out, int number, const char* place) {
+    std::optional<testsupport::runtime_report> report = testsupport::final_report(out);
+    if (!report) {
+        ADD_FAILURE() << "no run-time error report at the end of: " << out;
         return out;
     }
-    // The report, then the line's number in four upper-case hex digits.
-    std::string report = out.substr(at);
-    bool ok = report.size() == std::strlen(head) + 7 && report.compare(0, std::strlen(head), head) == 0 &&
-              report.compare(report.size() - 3, 3, ".\r\n") == 0;
-    for (std::size_t i = std::strlen(head); ok && i < report.size() - 3; ++i)
-        ok = std::isdigit(static_cast<unsigned char>(report[i])) || (report[i] >= 'A' && report[i] <= 'F');
-    EXPECT_TRUE(ok) << "report \"" << report << "\", expected " << head << "XXXX.";
-    return out.substr(0, at);
+    EXPECT_EQ(report->number, number) << out;
+    EXPECT_EQ(report->place, place) << out;
+    return report->before;
 }
 
 }  // namespace conv

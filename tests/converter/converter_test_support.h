@@ -48,6 +48,10 @@ testsupport::run_result run_in(const std::string& dir, const std::vector<std::st
 // An image of `size` bytes: the first six header bytes, then zeros.
 bytes blank_image(std::string_view header6, std::size_t size);
 inline constexpr std::size_t SingleSize = 92176, DoubleSize = 184336, EnhancedSize = 133136;
+// The image of each density with no sector written: its header and zero fill.
+bytes blank_single();
+bytes blank_double();
+bytes blank_enhanced();
 
 // Puts `b` into `image` at `offset`.
 void put(bytes& image, std::size_t offset, const bytes& b);
@@ -55,8 +59,8 @@ void put(bytes& image, std::size_t offset, const bytes& b);
 // Equal images, or the size or the first offset where they differ.
 ::testing::AssertionResult same_image(const bytes& got, const bytes& want);
 
-// The run-time error report's last line matches "Runtime error NNN at UUUU:XXXX."
-// with this number and source unit; returns the console before it.
-std::string before_report(const std::string& out, int number, int unit);
+// The console ends with the run-time error report of this number at this
+// place ("UUUU:SSSS"); returns the console before it.
+std::string before_report(const std::string& out, int number, const char* place);
 
 }  // namespace conv

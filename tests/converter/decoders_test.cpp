@@ -22,6 +22,8 @@ struct decoder_case {
     std::vector<sector_bytes> sectors;  // everything else of the sector area is zero
 };
 
+void PrintTo(const decoder_case& c, std::ostream* os) { *os << c.name; }
+
 class Decoder : public ::testing::TestWithParam<decoder_case> {};
 
 // A block that read more or less than its body would throw the framing that
@@ -34,7 +36,7 @@ TEST_P(Decoder, RebuildsTheSector) {
     EXPECT_EQ(r.run.out, console);
     EXPECT_EQ(r.run.exit_code, 0);
     bool dd = std::string(c.archive).find("pass a1") != std::string::npos;
-    bytes want = dd ? blank_image("96 02 00 2d 00 01", DoubleSize) : blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = dd ? blank_double() : blank_single();
     for (const sector_bytes& s : c.sectors) put(want, s.offset, build_archive(s.contents));
     EXPECT_TRUE(same_image(r.image, want));
 }

@@ -20,19 +20,31 @@ using testsupport::build_archive;
 
 const std::string Usage = lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"});
 
-TEST(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"disk.dcm"}, {"disk.dcm", "disk.atr", "more"}}) {
-        testsupport::temp_dir dir;
-        testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
-        testsupport::run_result r = run_in(dir.path, args);
-        std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
-        EXPECT_EQ(r.out, banner + Usage) << args.size() << " parameters";
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
-    }
+struct parameters_case {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const parameters_case& c, std::ostream* os) { *os << c.name; }
+
+class Parameters : public ::testing::TestWithParam<parameters_case> {};
+
+TEST_P(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
+    const parameters_case& c = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
+    testsupport::run_result r = run_in(dir.path, c.args);
+    std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
+    EXPECT_EQ(r.out, banner + Usage);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Count, Parameters,
+                         ::testing::Values(parameters_case{"None", {}}, parameters_case{"One", {"disk.dcm"}},
+                                           parameters_case{"Three", {"disk.dcm", "disk.atr", "more"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
     testsupport::temp_dir dir;
@@ -106,9 +118,11 @@ struct short_case {
     const char* name;
     const char* archive;
     std::string console;  // after the prompt, before the report
-    int unit;             // source unit of the failing read: 1 walk, 2 decoders, 3 pass header
+    const char* place;    // of the read that came up short
     const char* written;  // expected contents of the sector area from sector 1 on; "": the image stays empty
 };
+
+void PrintTo(const short_case& c, std::ostream* os) { *os << c.name; }
 
 class ShortArchive : public ::testing::TestWithParam<short_case> {};
 
@@ -116,12 +130,12 @@ TEST_P(ShortArchive, StopsWithError100) {
     const short_case& c = GetParam();
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.exit_code, 100);
-    EXPECT_EQ(before_report(r.run.out, 100, c.unit), started() + c.console);
+    EXPECT_EQ(before_report(r.run.out, 100, c.place), started() + c.console);
     ASSERT_TRUE(r.image_exists);
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());
     } else {
-        bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+        bytes want = blank_single();
         put(want, 16, build_archive(c.written));
         EXPECT_TRUE(same_image(r.image, want));
     }
@@ -132,17 +146,21 @@ const std::string Sector1 = Single + lines({"Sector 1:"});
 INSTANTIATE_TEST_SUITE_P(
     EndInside, ShortArchive,
     ::testing::Values(
-        short_case{"PassInfo", "pass", "", 3, ""},
-        short_case{"PassStartSector", "pass 81 01", Single, 3, "00*128"},
-        short_case{"RawBody", "pass 81 @1 raw 11*127", Sector1, 2, "00*128"},
-        short_case{"RunBody", "pass 81 @1 runs 05 11 22", Sector1, 2, "00*128"},
-        short_case{"RunEndOffset", "pass 81 @1 runs 02 11 22", Sector1, 2, "00*128"},
-        short_case{"HeadData", "pass 81 @1 head 03 e5 41", Sector1, 2, "00*128"},
-        short_case{"TailStart", "pass 81 @1 tail", Sector1, 2, "00*128"},
-        short_case{"SectorNumberMissing", "pass 81 @1 raw 11*128", Sector1, 1, "11*128"},
-        short_case{"SectorNumberHalf", "pass 81 @1 raw 11*128 02", Sector1, 1, "11*128"},
-        short_case{"AfterRepeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}), 1,
-                   "11*256"}),
+        short_case{"PassInfo", "pass", "", "0001:000F", ""},
+        short_case{"PassStartSector", "pass 81 01", Single, "0001:0010", "00*128"},
+        short_case{"RawBody", "pass 81 @1 raw 11*127", Sector1, "0002:0002", "00*128"},
+        short_case{"RunBody", "pass 81 @1 runs 05 11 22", Sector1, "0002:000D", "00*128"},
+        short_case{"RunEndOffset", "pass 81 @1 runs 02 11 22", Sector1, "0002:000B", "00*128"},
+        short_case{"RunFillValue", "pass 81 @1 runs 02 11 22 05", Sector1, "0002:000C", "00*128"},
+        short_case{"HeadCount", "pass 81 @1 head", Sector1, "0002:0007", "00*128"},
+        short_case{"HeadFill", "pass 81 @1 head 03", Sector1, "0002:0008", "00*128"},
+        short_case{"HeadData", "pass 81 @1 head 03 e5 41", Sector1, "0002:0009", "00*128"},
+        short_case{"TailStart", "pass 81 @1 tail", Sector1, "0002:0004", "00*128"},
+        short_case{"TailBody", "pass 81 @1 tail 05 11", Sector1, "0002:0005", "00*128"},
+        short_case{"SectorNumberMissing", "pass 81 @1 raw 11*128", Sector1, "0001:0011", "11*128"},
+        short_case{"SectorNumberHalf", "pass 81 @1 raw 11*128 02", Sector1, "0001:0011", "11*128"},
+        short_case{"AfterRepeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}),
+                   "0001:0011", "11*256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Waits read one line each; Ctrl-C ends the program at once with 255.
@@ -231,7 +249,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     if (writer >= 0) ::close(writer);
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }

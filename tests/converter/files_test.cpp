@@ -2,6 +2,7 @@
 // an image name that leads to the archive itself; an image that exists; an
 // archive that is refused before the image is touched.
 #include <filesystem>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,8 +25,11 @@ struct open_case {
     const char* archive;
     const char* image;
     int error;
-    bool image_left;  // the image name exists afterwards (it existed before)
+    const char* place;  // of the open that failed
+    bool image_left;    // the image name exists afterwards (it existed before)
 };
+
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name; }
 
 void plain(const testsupport::temp_dir& d) { testsupport::write_file(d.file("disk.dcm"), Archive); }
 void image_is_folder(const testsupport::temp_dir& d) {
@@ -60,7 +64,7 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
     bytes image_before = image_file ? testsupport::read_file(dir.file("disk.atr")) : bytes{};
     testsupport::run_result r = run_in(dir.path, {c.archive, c.image});
     EXPECT_EQ(r.exit_code, c.error);
-    EXPECT_EQ(before_report(r.out, c.error, 1), started());
+    EXPECT_EQ(before_report(r.out, c.error, c.place), started());
     EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), c.image_left);
     if (image_file) {
         EXPECT_EQ(testsupport::read_file(dir.file("disk.atr")), image_before);
@@ -72,14 +76,14 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenFails,
-    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, false},
-                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, false},
-                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, false},
-                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, false},
-                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, false},
-                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, true},
-                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, true},
-                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, true}),
+    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
+                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
+                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
+                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
+                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
+                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, "0001:0009", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenFails, NoHandleFreeForTheImage) {
@@ -88,7 +92,7 @@ TEST(OpenFails, NoHandleFreeForTheImage) {
     o.open_files_limit = 4;
     conversion r = convert(Archive, o);
     EXPECT_EQ(r.run.exit_code, 4) << r.run.out << r.run.err;
-    EXPECT_EQ(before_report(r.run.out, 4, 1), started());
+    EXPECT_EQ(before_report(r.run.out, 4, "0001:0009"), started());
     EXPECT_FALSE(r.image_exists);
 }
 
@@ -102,6 +106,7 @@ struct size_limit_case {
     bool console_to_file;
     int sectors;          // repeat blocks in the archive's one pass
     std::string console;  // after the prompt, before the report; with console_to_file all that fits
+    const char* place;    // of the write that reached the limit, where the report is shown
     long image;           // bytes of the image kept: its header and zero fill, as far as the limit allows
 };
 
@@ -132,10 +137,10 @@ TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
         EXPECT_EQ(testsupport::to_string(testsupport::read_file(dir.file("console"))),
                   want.substr(0, static_cast<std::size_t>(c.limit)));
     } else {
-        EXPECT_EQ(before_report(r.out, 101, 3), started() + c.console);
+        EXPECT_EQ(before_report(r.out, 101, c.place), started() + c.console);
     }
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
-                           testsupport::slice(blank_image("96 02 80 16 80 00", SingleSize), 0, std::size_t(c.image))));
+                           testsupport::slice(blank_single(), 0, std::size_t(c.image))));
 }
 
 std::string sector_lines(int count) {
@@ -146,9 +151,9 @@ std::string sector_lines(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     WriteFails, FileSizeLimit,
-    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", 10},
-                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), 50000},
-                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), long(SingleSize)}),
+    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", "0003:0001", 10},
+                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
+                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(SingleSize)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFails, ImageOnAFullDevice) {
@@ -156,7 +161,7 @@ TEST(WriteFails, ImageOnAFullDevice) {
     plain(dir);
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "/dev/full"});
     EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(before_report(r.out, 101, 3), started());
+    EXPECT_EQ(before_report(r.out, 101, "0003:0001"), started());
 }
 
 TEST(WriteFails, ConsoleOnAFullDeviceStopsBeforeAnyFileIsOpened) {
@@ -174,7 +179,7 @@ TEST(Image, AnExistingFileIsEmptiedAndRewritten) {
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "disk.atr"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 1:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 16, bytes(128, 0x11));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }
@@ -189,6 +194,8 @@ struct same_file_case {
 void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }
+
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
 
 class SameFile : public ::testing::TestWithParam<same_file_case> {};
 
@@ -223,48 +230,60 @@ struct refused_case {
     bool waits;           // reads one more line before it ends
 };
 
-void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+// The image's name: the user's archive (names swapped), a free name, a name
+// in a missing folder, the refused archive itself.
+struct image_name {
+    const char* name;
+    const char* path;
+};
 
-class ArchiveRefused : public ::testing::TestWithParam<refused_case> {};
+using refused_run = std::tuple<refused_case, image_name>;
+
+void PrintTo(const refused_run& c, std::ostream* os) {
+    *os << std::get<0>(c).name << " with image " << std::get<1>(c).path;
+}
+
+class ArchiveRefused : public ::testing::TestWithParam<refused_run> {};
 
 TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
-    const refused_case& c = GetParam();
-    // The image's name: the user's archive (names swapped), a free name, a
-    // name in a missing folder, the refused archive itself.
-    for (const char* image : {"user.dcm", "new.atr", "no/new.atr", "disk.dcm"}) {
-        testsupport::temp_dir dir;
-        testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
-        testsupport::write_file(dir.file("user.dcm"), Archive);
-        testsupport::run_options o;
-        o.argv = {PARTCONV_PATH, "disk.dcm", image};
-        o.cwd = dir.path;
-        // One line for the prompt and, when it waits, one for that wait; the
-        // pipe stays open, so a wait too many would block until the timeout.
-        o.input = c.waits ? "\n\n" : "\n";
-        o.hold_stdin_open = true;
-        o.timeout_seconds = 10;
-        testsupport::run_result r = testsupport::run(o);
-        EXPECT_FALSE(r.timed_out) << image;
-        EXPECT_EQ(r.exit_code, 1) << image;
-        EXPECT_EQ(r.out, started() + c.console) << image;
-        EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive) << image;
-        EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive)) << image;
-        EXPECT_FALSE(testsupport::exists(dir.file("new.atr"))) << image;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << image;
-    }
+    const auto& [c, image] = GetParam();
+    testsupport::temp_dir dir;
+    testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
+    testsupport::write_file(dir.file("user.dcm"), Archive);
+    testsupport::run_options o;
+    o.argv = {PARTCONV_PATH, "disk.dcm", image.path};
+    o.cwd = dir.path;
+    // One line for the prompt and, when it waits, one for that wait; the
+    // pipe stays open, so a wait too many would block until the timeout.
+    o.input = c.waits ? "\n\n" : "\n";
+    o.hold_stdin_open = true;
+    o.timeout_seconds = 10;
+    testsupport::run_result r = testsupport::run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, started() + c.console);
+    EXPECT_EQ(testsupport::read_file(dir.file("user.dcm")), Archive);
+    EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), build_archive(c.archive));
+    EXPECT_FALSE(testsupport::exists(dir.file("new.atr")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
     FirstByte, ArchiveRefused,
-    ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
-                      refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
-                      refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
-                      refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
-                      refused_case{"Empty", "",
-                                   lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
-                                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                          refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
+                          refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
+                          refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
+                          refused_case{"Empty", "",
+                                       lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+                                       false}),
+        ::testing::Values(image_name{"UsersArchive", "user.dcm"}, image_name{"FreeName", "new.atr"},
+                          image_name{"MissingFolder", "no/new.atr"}, image_name{"ItsOwnName", "disk.dcm"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace

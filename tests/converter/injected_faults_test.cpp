@@ -1,7 +1,8 @@
 // System calls on the image that fail only on some file systems (a close
-// that reports a lost write on NFS or FUSE) or only when a signal comes at
-// the wrong moment. strace runs the program and replaces the result of the
-// first such call on the image (-P: calls on other files are left alone).
+// that reports a lost write on NFS or FUSE), only when a signal comes at the
+// wrong moment, or only where a device fills up between two writes. strace
+// runs the program and replaces the result of one such call on the image
+// (-P: calls on other files are left alone).
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -38,10 +39,13 @@ const std::string& strace_refusal() {
 
 struct injected_case {
     const char* name;
-    const char* call;   // the system call on the image whose result is replaced
-    const char* error;  // the error it returns instead
-    bool image_exists;  // the image's name holds a file before the run
-    int error_number;   // the run-time error reported, 0: the run succeeds
+    const char* call;     // the system call on the image whose result is replaced
+    int when;             // of those calls, the one that fails
+    const char* error;    // the error it returns instead
+    bool image_exists;    // the image's name holds a file before the run
+    int error_number;     // the run-time error reported, 0: the run succeeds
+    const char* place;    // where the report says it failed
+    bool sector_written;  // the archive's one sector reached the image
 };
 
 void PrintTo(const injected_case& c, std::ostream* os) { *os << c.name; }
@@ -59,8 +63,8 @@ TEST_P(InjectedFault, OnTheImage) {
     testsupport::run_options o;
     // LeakSanitizer cannot run in a traced process; the other checks stay on.
     o.argv = {strace_path(), "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-              "-P", dir.file("disk.atr"), "-e", "trace=close,ftruncate",
-              "-e", std::string("inject=") + c.call + ":error=" + c.error + ":when=1",
+              "-P", dir.file("disk.atr"), "-e", std::string("trace=") + c.call,
+              "-e", std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(c.when),
               PARTCONV_PATH, "disk.dcm", "disk.atr"};
     o.cwd = dir.path;
     o.input = "\n";
@@ -72,23 +76,26 @@ TEST_P(InjectedFault, OnTheImage) {
         EXPECT_EQ(r.out, console);
     } else {
         EXPECT_EQ(r.exit_code, c.error_number) << r.out << r.err;
-        EXPECT_EQ(before_report(r.out, c.error_number, 1), console);
+        EXPECT_EQ(before_report(r.out, c.error_number, c.place), console);
     }
-    // Every byte was written before the close; only its report differs.
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
-    put(want, 16, bytes(128, 0x11));
+    // A failed close comes after every byte was written; only its report differs.
+    bytes want = blank_single();
+    if (c.sector_written) put(want, 16, bytes(128, 0x11));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
     EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, InjectedFault,
-    ::testing::Values(injected_case{"CloseReportsALostWrite", "close", "EIO", false, 162},
-                      injected_case{"CloseFindsTheDiskFull", "close", "ENOSPC", false, 101},
-                      injected_case{"CloseFindsTheQuotaFull", "close", "EDQUOT", false, 101},
+    ::testing::Values(injected_case{"CloseReportsALostWrite", "close", 1, "EIO", false, 162, "0001:0013", true},
+                      injected_case{"CloseFindsTheDiskFull", "close", 1, "ENOSPC", false, 101, "0001:0013", true},
+                      injected_case{"CloseFindsTheQuotaFull", "close", 1, "EDQUOT", false, 101, "0001:0013", true},
                       // On Linux the descriptor is closed also then.
-                      injected_case{"CloseInterrupted", "close", "EINTR", false, 0},
-                      injected_case{"EmptyingInterrupted", "ftruncate", "EINTR", true, 0}),
+                      injected_case{"CloseInterrupted", "close", 1, "EINTR", false, 0, "", true},
+                      injected_case{"EmptyingInterrupted", "ftruncate", 1, "EINTR", true, 0, "", true},
+                      // The header is the first positioned write, the sector the second.
+                      injected_case{"SectorWriteFindsTheDiskFull", "pwrite64", 2, "ENOSPC", false, 101, "0003:0002",
+                                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

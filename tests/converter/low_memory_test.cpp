@@ -73,7 +73,7 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
     const memory_case& c = GetParam();
     const bytes archive = build_archive("pass 81 @1 raw 11*128 @2 end");
     const std::string converted_console = started() + lines({"Single Density disk", "Sector 1:"});
-    bytes converted_image = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes converted_image = blank_single();
     put(converted_image, 16, bytes(128, 0x11));
 
     long long first_start = -1;
@@ -101,7 +101,7 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
             ++reported;
             ASSERT_EQ(r.exit_code, 203) << at;
             // The memory for the zero fill: the header is written, nothing more.
-            EXPECT_EQ(before_report(r.out, 203, 3), started() + lines({"Single Density disk"})) << at;
+            EXPECT_EQ(before_report(r.out, 203, "0003:0004"), started() + lines({"Single Density disk"})) << at;
             EXPECT_EQ(testsupport::read_file(dir.file("disk.atr")), testsupport::slice(converted_image, 0, 16)) << at;
         }
     }

@@ -19,6 +19,8 @@ struct density_case {
     bool last_pass;
 };
 
+void PrintTo(const density_case& c, std::ostream* os) { *os << "pass info " << c.info; }
+
 class Density : public ::testing::TestWithParam<density_case> {};
 
 // The type byte 00 after the end block is read only when the pass is not the last.
@@ -45,6 +47,8 @@ struct no_image_case {
     std::string console;
     int exit_code;
 };
+
+void PrintTo(const no_image_case& c, std::ostream* os) { *os << "pass info " << c.info; }
 
 class NoImage : public ::testing::TestWithParam<no_image_case> {};
 
@@ -76,6 +80,8 @@ struct place_case {
     std::size_t length;   // how many; 0: skipped
 };
 
+void PrintTo(const place_case& c, std::ostream* os) { *os << "pass info " << c.info << ", sector " << c.number; }
+
 class Place : public ::testing::TestWithParam<place_case> {};
 
 TEST_P(Place, SectorLandsAtItsPlace) {
@@ -87,9 +93,7 @@ TEST_P(Place, SectorLandsAtItsPlace) {
     std::string density = dd ? "Double Density disk" : std::string(c.info) == "c1" ? "Enhanced Density disk"
                                                                                    : "Single Density disk";
     EXPECT_EQ(r.run.out, started() + lines({density, c.line}));
-    bytes want = dd ? blank_image("96 02 00 2d 00 01", DoubleSize)
-                    : std::string(c.info) == "c1" ? blank_image("96 02 00 23 80 00", EnhancedSize)
-                                                  : blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = dd ? blank_double() : std::string(c.info) == "c1" ? blank_enhanced() : blank_single();
     if (c.length > 0) put(want, c.offset, testsupport::slice(build_archive(pattern), 0, c.length));
     EXPECT_TRUE(same_image(r.image, want));
 }
@@ -111,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Place, SequentialSectorsFollowOneAnother) {
     conversion r = convert("pass 81 @4 raw+ 44*128 raw+ 55*128 raw 66*128 @9 end");
     EXPECT_EQ(r.run.out, started() + lines({"Single Density disk", "Sector 4:", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 400, build_archive("44*128 55*128 66*128"));
     EXPECT_TRUE(same_image(r.image, want));
 }
@@ -127,7 +131,7 @@ TEST(JoinedArchives, SecondPassOneKeepsTheImage) {
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.out,
               started() + lines({"Single Density disk", "Sector 1:", "Sector 2:", "Sector 4:", "Sector 5:"}));
-    bytes want = blank_image("96 02 80 16 80 00", SingleSize);
+    bytes want = blank_single();
     put(want, 16, build_archive("11*128 22*128 00*128 44*128 55*128"));
     EXPECT_TRUE(same_image(r.image, want));
 }

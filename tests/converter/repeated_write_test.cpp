@@ -31,30 +31,39 @@ bytes expected(bytes before, const bytes& block, int times, std::size_t offset) 
     return before;
 }
 
-TEST(RepeatedWrite, CopiesFollowOneAnotherFromTheOffset) {
-    struct {
-        std::size_t size;
-        int times;
-        std::uint32_t offset;
-    } cases[] = {
-        {2304, 40, 16},  // a single-density fill
-        {7, 100, 3},     // more copies than one system call takes
-        {300, 1, 0},
-        {300, 3, 500},   // beyond the end: the file grows, the gap reads zero
-    };
-    for (const auto& c : cases) {
-        testsupport::temp_dir dir;
-        std::string name = dir.file("image");
-        bytes before(64, 0xEE);
-        testsupport::write_file(name, before);
-        int fd = ::open(name.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        bytes block = pattern(c.size);
-        EXPECT_EQ(partconv::write_repeated_at(fd, block.data(), block.size(), c.times, c.offset), 0) << c.size;
-        ::close(fd);
-        EXPECT_EQ(testsupport::read_file(name), expected(before, block, c.times, c.offset)) << c.size << " x " << c.times;
-    }
+struct repeat_case {
+    const char* name;
+    std::size_t size;
+    int times;
+    std::uint32_t offset;
+};
+
+void PrintTo(const repeat_case& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedWrite : public ::testing::TestWithParam<repeat_case> {};
+
+TEST_P(RepeatedWrite, CopiesFollowOneAnotherFromTheOffset) {
+    const repeat_case& c = GetParam();
+    testsupport::temp_dir dir;
+    std::string name = dir.file("image");
+    bytes before(64, 0xEE);
+    testsupport::write_file(name, before);
+    int fd = ::open(name.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    bytes block = pattern(c.size);
+    EXPECT_EQ(partconv::write_repeated_at(fd, block.data(), block.size(), c.times, c.offset), 0);
+    ::close(fd);
+    EXPECT_EQ(testsupport::read_file(name), expected(before, block, c.times, c.offset));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, RepeatedWrite,
+    ::testing::Values(repeat_case{"SingleDensityFill", 2304, 40, 16},
+                      repeat_case{"MoreThanOneCallTakes", 7, 100, 3},
+                      repeat_case{"OneCopy", 300, 1, 0},
+                      // Beyond the end: the file grows, the gap reads zero.
+                      repeat_case{"BeyondTheEnd", 300, 3, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file-size limit in the middle of a copy: the write comes back short, the
 // rest of that copy is tried and fails, and the bytes before the limit are

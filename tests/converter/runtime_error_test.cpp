@@ -1,5 +1,5 @@
-// The system error codes that the black-box tests cannot bring about, and the
-// rule for codes outside the table.
+// The rule for the system error codes outside the table: each is reported as
+// its own value, and a code no run-time error number can hold as general failure.
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -7,15 +7,26 @@
 
 namespace {
 
-TEST(ErrorNumbers, SystemCodesMapOntoRunTimeErrors) {
-    struct row {
-        int system_error, error_number;
-    };
-    for (row r : {row{ENFILE, 4}, row{EPERM, 5}, row{EDQUOT, 101}, row{EROFS, 150}, row{ENODEV, 152},
-                  row{EIO, 162},
-                  row{ELOOP, ELOOP}, row{ENAMETOOLONG, ENAMETOOLONG},  // any other: its own value
-                  row{0, 162}, row{300, 162}})
-        EXPECT_EQ(partconv::error_number_for(r.system_error), r.error_number) << "errno " << r.system_error;
+struct code_case {
+    const char* name;
+    int system_error;
+    int error_number;
+};
+
+void PrintTo(const code_case& c, std::ostream* os) { *os << c.name; }
+
+class ErrorNumbers : public ::testing::TestWithParam<code_case> {};
+
+TEST_P(ErrorNumbers, CodesOutsideTheTable) {
+    const code_case& c = GetParam();
+    EXPECT_EQ(partconv::error_number_for(c.system_error), c.error_number);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, ErrorNumbers,
+                         ::testing::Values(code_case{"OwnValueLoop", ELOOP, ELOOP},
+                                           code_case{"OwnValueNameTooLong", ENAMETOOLONG, ENAMETOOLONG},
+                                           code_case{"ZeroIsGeneralFailure", 0, 162},
+                                           code_case{"Above254IsGeneralFailure", 300, 162}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

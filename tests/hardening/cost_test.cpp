@@ -10,10 +10,14 @@
 
 #include "files.h"
 #include "hardening_support.h"
+#include "process.h"
 
 namespace {
 
 using namespace hardening;
+using testsupport::run;
+using testsupport::run_options;
+using testsupport::run_result;
 using testsupport::temp_dir;
 
 // Writes an archive piece by piece, so the test itself never holds it whole.
@@ -119,10 +123,15 @@ constexpr long memory_bound_kib = 8 * 1024;
 // How much more a hostile archive may cost than a tiny one.
 constexpr long growth_bound_kib = 2 * 1024;
 
-measured_run run_program(const std::string& program, const temp_dir& dir) {
-    std::vector<std::string> argv = {program, "a.dcm", "a.atr"};
-    if (program == ATREXPAND_PATH) argv.insert(argv.begin() + 1, "-q");
-    return run_measured(argv, dir.path, "/dev/null", time_bound_seconds * 3);
+run_result run_program(const std::string& program, const temp_dir& dir) {
+    run_options o;
+    o.argv = {program, "a.dcm", "a.atr"};
+    if (program == ATREXPAND_PATH) o.argv.insert(o.argv.begin() + 1, "-q");
+    o.cwd = dir.path;
+    o.stdout_path = "/dev/null";
+    o.timeout_seconds = time_bound_seconds * 3;
+    o.measure = true;
+    return run(o);
 }
 
 TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
@@ -132,7 +141,7 @@ TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
     for (int p = 0; p < 2; ++p) {
         temp_dir small;
         testsupport::write_file(small.file("a.dcm"), testsupport::build_archive("pass 81 @1 raw 11*128 @2 end"));
-        measured_run base = run_program(programs[p], small);
+        run_result base = run_program(programs[p], small);
         ASSERT_EQ(base.exit_code, 0) << base.err;
         base_kib[p] = base.peak_rss_kib;
     }
@@ -146,7 +155,7 @@ TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
         for (int p = 0; p < 2; ++p) {
             bool atr = p == 0;
             ::unlink(dir.file("a.atr").c_str());
-            measured_run r = run_program(programs[p], dir);
+            run_result r = run_program(programs[p], dir);
             std::string what = std::string(atr ? "atrexpand" : "PARTCONV") + ", " + c.name;
             std::printf("[ cost     ] %s: %.2f s, peak %ld KiB (one-pass archive: %ld KiB), image %ld bytes, archive %ld bytes\n",
                         what.c_str(), r.seconds, r.peak_rss_kib, base_kib[p],

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +36,7 @@
 #include "files.h"
 #include "hardening_support.h"
 #include "process.h"
+#include "runtime_report.h"
 
 namespace {
 
@@ -115,8 +115,10 @@ std::string find_strace() {
 // Why the matrix cannot run here, or "" when it can. Asked once.
 const std::string& reason_to_skip() {
     static const std::string reason = [] {
-#ifdef SANITIZED_BUILD
+#if defined(SANITIZED_BUILD)
         return std::string("sanitizer build: LeakSanitizer does not work in a traced process");
+#elif defined(WINDOWS_PROGRAMS)
+        return std::string("the programs run under Wine, whose calls are not the programs' own");
 #else
         std::string strace = find_strace();
         if (strace.empty()) return std::string("strace is not installed");
@@ -223,24 +225,6 @@ std::string shown(const std::string& s, std::size_t most = 80) {
     return (s.size() > most ? "..." : "") + t;
 }
 
-// The number of the report "Runtime error NNN at XXXX:XXXX." that ends
-// PARTCONV's output, or "" when it does not end so.
-std::string report_number(const std::string& out) {
-    const std::string head = "Runtime error ";
-    std::size_t at = out.rfind(head);
-    if (at == std::string::npos) return "";
-    std::string rest = out.substr(at + head.size());  // "NNN at XXXX:XXXX.\r\n"
-    const std::string shape = "999 at FFFF:FFFF.\r\n";
-    if (rest.size() != shape.size()) return "";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        bool ok = shape[i] == '9'   ? std::isdigit(static_cast<unsigned char>(rest[i])) != 0
-                  : shape[i] == 'F' ? std::isxdigit(static_cast<unsigned char>(rest[i])) && !std::islower(static_cast<unsigned char>(rest[i]))
-                                    : rest[i] == shape[i];
-        if (!ok) return "";
-    }
-    return rest.substr(0, 3);
-}
-
 // What is wrong with one run whose call failed with `error`; "" when nothing.
 std::string problems(program p, int error, const outcome& ref, const outcome& got) {
     std::vector<std::string> found;
@@ -260,11 +244,11 @@ std::string problems(program p, int error, const outcome& ref, const outcome& go
             if (r.err.empty()) found.push_back("no message");
         } else {
             // PARTCONV's report is its last line, the exit code its number.
-            std::string number = report_number(r.out);
-            if (number.empty())
+            std::optional<runtime_report> report = final_report(r.out);
+            if (!report)
                 found.push_back("no run-time error report: \"" + shown(r.out) + "\"");
-            else if (std::stoi(number) != r.exit_code)
-                found.push_back("report " + number + " but exit " + std::to_string(r.exit_code));
+            else if (report->number != r.exit_code)
+                found.push_back("report " + std::to_string(report->number) + " but exit " + std::to_string(r.exit_code));
         }
     }
     for (const std::string& name : got.changed) found.push_back(name + " changed");

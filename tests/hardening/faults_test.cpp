@@ -5,9 +5,8 @@
 // may pass as success.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "archive_builder.h"
 #include "files.h"
 #include "process.h"
+#include "runtime_report.h"
 
 namespace {
 
@@ -56,51 +56,57 @@ run_result run_partconv(const temp_dir& dir, const std::string& image, run_optio
     return run(o);
 }
 
-// PARTCONV's last console line is its run-time error report,
-// "Runtime error NNN at XXXX:XXXX." with upper-case hexadecimal digits.
-::testing::AssertionResult reports(const run_result& r, int number) {
+// PARTCONV's last console line is its run-time error report, of this
+// number and at this place, and the number is its exit code.
+::testing::AssertionResult reports(const run_result& r, int number, const char* place) {
     if (r.exit_code != number) return ::testing::AssertionFailure() << "exit code " << r.exit_code << ", output " << r.out;
-    char head[32];
-    std::snprintf(head, sizeof head, "Runtime error %03d at ", number);
-    std::size_t at = r.out.rfind(head);
-    std::string place = at == std::string::npos ? "" : r.out.substr(at + std::strlen(head));
-    auto hex4 = [&](std::size_t from) {
-        for (std::size_t i = from; i < from + 4; ++i)
-            if (!std::isdigit(static_cast<unsigned char>(place[i])) && (place[i] < 'A' || place[i] > 'F')) return false;
-        return true;
-    };
-    if (place.size() != 12 || !hex4(0) || place[4] != ':' || !hex4(5) || place.substr(9) != ".\r\n")
-        return ::testing::AssertionFailure() << "no report at the end of: " << r.out;
+    std::optional<runtime_report> report = final_report(r.out);
+    if (!report) return ::testing::AssertionFailure() << "no report at the end of: " << r.out;
+    if (report->number != number || report->place != place)
+        return ::testing::AssertionFailure() << "report of " << report->number << " at " << report->place
+                                             << ", expected " << number << " at " << place;
     return ::testing::AssertionSuccess();
 }
 
 // Devices of 64 KiB stop the zero fill; one of 46 pages holds a double-density
 // image's 184,336 bytes but not the page that sector 65535, far out, needs.
-TEST(full_device, a_write_that_finds_no_room_fails_the_run) {
-    struct {
-        long device;
-        const char* archive;
-        long image;  // what stays on the device
-    } cases[] = {
-        {64 * 1024, good, 64 * 1024},
-        {46 * 4096, "pass a1 @65535 repeat @1 end", 184336},
-    };
-    for (const auto& c : cases) {
-        small_device device(c.device);
-        REQUIRE_DEVICE(device);
-        write_file(device.dir.file("a.dcm"), build_archive(c.archive));
-        run_result r = run_atrexpand(device.dir, "dev/a.atr");
-        EXPECT_EQ(r.exit_code, 1) << c.device;
-        EXPECT_EQ(r.err, "\nI couldn't write \"dev/a.atr\": No space left on device\n") << c.device;
-        EXPECT_EQ(file_size(device.path + "/a.atr"), c.image);
-        EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
-    }
-    // PARTCONV's writes go straight to the file: the device fills in the
-    // middle of one, which comes back short before the write that fails.
+struct full_device_case {
+    const char* name;
+    long device;
+    const char* archive;
+    long image;  // what stays on the device
+};
+
+void PrintTo(const full_device_case& c, std::ostream* os) { *os << c.name; }
+
+class full_device : public ::testing::TestWithParam<full_device_case> {};
+
+TEST_P(full_device, atrexpand_reports_the_write_that_finds_no_room) {
+    const full_device_case& c = GetParam();
+    small_device device(c.device);
+    REQUIRE_DEVICE(device);
+    write_file(device.dir.file("a.dcm"), build_archive(c.archive));
+    run_result r = run_atrexpand(device.dir, "dev/a.atr");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "\nI couldn't write \"dev/a.atr\": No space left on device\n");
+    EXPECT_EQ(file_size(device.path + "/a.atr"), c.image);
+    EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, full_device,
+                         ::testing::Values(full_device_case{"zero_fill", 64 * 1024, good, 64 * 1024},
+                                           full_device_case{"far_sector", 46 * 4096, "pass a1 @65535 repeat @1 end",
+                                                            184336}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// PARTCONV's writes go straight to the file: the device fills in the middle
+// of the zero fill, which comes back short before the write that fails.
+TEST(full_device, partconv_reports_the_zero_fill_that_finds_no_room) {
     small_device device(64 * 1024);
+    REQUIRE_DEVICE(device);
     write_file(device.dir.file("a.dcm"), build_archive(good));
     run_result r = run_partconv(device.dir, "dev/a.atr");
-    EXPECT_TRUE(reports(r, 101));
+    EXPECT_TRUE(reports(r, 101, "0003:0005"));
     EXPECT_EQ(file_size(device.path + "/a.atr"), 64 * 1024);
     EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(good));
 }
@@ -120,7 +126,7 @@ TEST(read_only_device, the_image_cannot_be_made_and_nothing_changes) {
 
     for (const char* image : {"dev/a.atr", "dev/old.atr"}) {
         r = run_partconv(device.dir, image);
-        EXPECT_TRUE(reports(r, 150)) << image;
+        EXPECT_TRUE(reports(r, 150, "0001:0009")) << image;
     }
     EXPECT_FALSE(exists(device.path + "/a.atr"));
     EXPECT_EQ(read_file(device.path + "/old.atr"), (bytes{1, 2, 3}));
@@ -128,7 +134,22 @@ TEST(read_only_device, the_image_cannot_be_made_and_nothing_changes) {
 
 // PARTCONV's faults that its own suite leaves out. The archive is opened
 // before the image is made, so an archive that cannot be read leaves no image.
-TEST(partconv_faults, each_ends_with_its_error_number_and_no_image) {
+struct partconv_fault {
+    const char* name;
+    const char* archive;
+    const char* image;
+    int number;
+    const char* place;  // "": the report cannot be shown
+    bool as_nobody = false;
+    bool close_stdout = false;
+};
+
+void PrintTo(const partconv_fault& c, std::ostream* os) { *os << c.name; }
+
+class partconv_faults : public ::testing::TestWithParam<partconv_fault> {};
+
+TEST_P(partconv_faults, each_ends_with_its_error_number_and_no_image) {
+    const partconv_fault& c = GetParam();
     temp_dir dir;
     ::chmod(dir.path.c_str(), 0777);
     write_file(dir.file("a.dcm"), build_archive(good));
@@ -137,55 +158,59 @@ TEST(partconv_faults, each_ends_with_its_error_number_and_no_image) {
     ::chmod(dir.file("secret.dcm").c_str(), 0);
     ::mkdir(dir.file("locked").c_str(), 0555);
 
-    struct {
-        const char* what;
-        const char* archive;
-        const char* image;
-        int number;
-        bool as_nobody = false;
-        bool close_stdout = false;
-    } cases[] = {
-        {"archive unreadable", "secret.dcm", "new.atr", 5, true},
-        {"image folder read-only", "a.dcm", "locked/new.atr", 5, true},
-        // The report itself cannot be shown; the exit code still tells.
-        {"standard output closed", "a.dcm", "new.atr", 6, false, true},
-    };
-    for (const auto& c : cases) {
-        run_options o;
-        o.argv = {PARTCONV_PATH, c.archive, c.image};
-        o.cwd = dir.path;
-        o.input = "\n";
-        o.as_nobody = c.as_nobody;
-        o.close_stdout = c.close_stdout;
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, c.number) << c.what;
-        EXPECT_EQ(r.signal, 0) << c.what;
-        if (!c.close_stdout) {
-            EXPECT_TRUE(reports(r, c.number)) << c.what;
-        }
-        EXPECT_FALSE(exists(dir.file(c.image))) << c.what;
+    run_options o;
+    o.argv = {PARTCONV_PATH, c.archive, c.image};
+    o.cwd = dir.path;
+    o.input = "\n";
+    o.as_nobody = c.as_nobody;
+    o.close_stdout = c.close_stdout;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, c.number);
+    EXPECT_EQ(r.signal, 0);
+    if (*c.place != 0) {
+        EXPECT_TRUE(reports(r, c.number, c.place));
     }
+    EXPECT_FALSE(exists(dir.file(c.image)));
     EXPECT_EQ(read_file(dir.file("a.dcm")), build_archive(good));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Files, partconv_faults,
+    ::testing::Values(partconv_fault{"archive_unreadable", "secret.dcm", "new.atr", 5, "0001:0006", true},
+                      partconv_fault{"image_folder_read_only", "a.dcm", "locked/new.atr", 5, "0001:0009", true},
+                      // The report itself cannot be shown; the exit code still tells.
+                      partconv_fault{"standard_output_closed", "a.dcm", "new.atr", 6, "", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A named pipe cannot be rewound and may end early: read once from front to
 // back, a whole archive converts, one cut inside a block is error 100.
-TEST(partconv_faults, an_archive_from_a_named_pipe) {
-    struct {
-        const char* archive;
-        int exit_code;
-    } cases[] = {{good, 0}, {"pass 81 @1 raw 11*100", 100}};
-    for (const auto& c : cases) {
-        temp_dir dir;
-        std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(c.archive));
-        run_result r = run_partconv(dir, "a.atr");
-        writer.join();
-        if (c.exit_code == 0)
-            EXPECT_EQ(r.exit_code, 0) << r.out;
-        else
-            EXPECT_TRUE(reports(r, c.exit_code));
-        EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
-    }
+struct pipe_case {
+    const char* name;
+    const char* archive;
+    int exit_code;
+    const char* place;  // of the report, with an exit code other than 0
+};
+
+void PrintTo(const pipe_case& c, std::ostream* os) { *os << c.name; }
+
+class named_pipe : public ::testing::TestWithParam<pipe_case> {};
+
+TEST_P(named_pipe, partconv_reads_the_archive_once_from_front_to_back) {
+    const pipe_case& c = GetParam();
+    temp_dir dir;
+    std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(c.archive));
+    run_result r = run_partconv(dir, "a.atr");
+    writer.join();
+    if (c.exit_code == 0)
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+    else
+        EXPECT_TRUE(reports(r, c.exit_code, c.place));
+    EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
 }
+
+INSTANTIATE_TEST_SUITE_P(Archives, named_pipe,
+                         ::testing::Values(pipe_case{"whole", good, 0, ""},
+                                           pipe_case{"cut_inside_a_block", "pass 81 @1 raw 11*100", 100, "0002:0002"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

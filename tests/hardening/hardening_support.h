@@ -1,34 +1,16 @@
-// Support for the hardening tests: a runner that measures a child's peak
-// memory and time, and snapshots of a folder.
+// Support for the hardening tests: snapshots of a folder, and whether the
+// programs carry the sanitizers.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "archive_builder.h"
 
 namespace hardening {
 
 using testsupport::bytes;
-
-struct measured_run {
-    int exit_code = -1;        // -1 when killed by a signal
-    int signal = 0;
-    bool timed_out = false;
-    double seconds = 0;        // wall time from exec to exit
-    long peak_rss_kib = -1;    // the program's own high-water mark of resident memory; -1: not measured
-    std::string err;           // standard error
-};
-
-// Runs argv[0] with stdin from /dev/null and stdout to `stdout_path` in `cwd`.
-// The peak resident memory is the program's own: read from /proc at its exit
-// (the child is traced for that), so the test process's memory, which a
-// forked child starts with and which getrusage would count, stays out of it.
-// Where tracing is not permitted the program runs unmeasured.
-measured_run run_measured(const std::vector<std::string>& argv, const std::string& cwd,
-                          const std::string& stdout_path = "/dev/null", double timeout_seconds = 120);
 
 // The programs are built with AddressSanitizer: memory figures are much larger.
 constexpr bool sanitized_build =

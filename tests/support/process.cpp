@@ -7,14 +7,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <poll.h>
 #include <stdexcept>
 #include <grp.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -58,6 +62,69 @@ std::string reachable_copy(const std::string& program) {
     return copies[program] = copy;
 }
 
+// The environment with ASAN_OPTIONS set to `asan_options`.
+std::vector<std::string> environment_with(const std::string& asan_options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+    env.push_back("ASAN_OPTIONS=" + asan_options);
+    return env;
+}
+
+long vm_hwm_kib(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The child's end, and with `measure` its stops while traced.
+struct child {
+    pid_t pid;
+    std::chrono::steady_clock::time_point started;
+    bool traced = false;
+    bool ended = false;
+    int status = 0;
+};
+
+// Waits for the child (options: 0 or WNOHANG) and lets a traced child go on
+// from each of its stops: the first, before its exec, sets the tracing up;
+// its exec starts the clock; its exit reads the time and the peak memory.
+// Returns true once the child has ended.
+bool wait_for(child& c, int options, run_result& r) {
+    while (!c.ended) {
+        int status = 0;
+        pid_t w = ::waitpid(c.pid, &status, options);
+        if (w == 0) return false;
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status)) {
+            c.ended = true;
+            c.status = status;
+            if (!c.traced) r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
+            break;
+        }
+        if (!WIFSTOPPED(status)) continue;
+        int event = status >> 16;
+        int sig = WSTOPSIG(status);
+        if (!c.traced) {
+            c.traced = true;
+            ::ptrace(PTRACE_SETOPTIONS, c.pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_CONT, c.pid, nullptr, 0);
+            continue;
+        }
+        if (event == PTRACE_EVENT_EXEC) {
+            c.started = std::chrono::steady_clock::now();
+        } else if (event == PTRACE_EVENT_EXIT) {
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
+            r.peak_rss_kib = vm_hwm_kib(c.pid);
+        }
+        // Real signals are passed on; the stops of tracing itself are swallowed.
+        ::ptrace(PTRACE_CONT, c.pid, nullptr, event != 0 || sig == SIGTRAP ? 0 : sig);
+    }
+    return true;
+}
+
 }  // namespace
 
 run_result run(const run_options& o) {
@@ -84,8 +151,16 @@ run_result run(const run_options& o) {
     if (argv.empty())
         for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    std::vector<char*> env;
+    if (o.measure) {
+        env_strings = environment_with("detect_leaks=0");
+        for (std::string& e : env_strings) env.push_back(e.data());
+        env.push_back(nullptr);
+    }
 
-    pid_t pid = ::fork();
+    child c{-1, std::chrono::steady_clock::now()};
+    pid_t pid = c.pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) < 0) child_fail("chdir failed\n");
@@ -132,7 +207,12 @@ run_result run(const run_options& o) {
             struct rlimit rl = {static_cast<rlim_t>(o.open_files_limit), static_cast<rlim_t>(o.open_files_limit)};
             if (::setrlimit(RLIMIT_NOFILE, &rl) < 0) child_fail("setrlimit failed\n");
         }
-        ::execv(exec_path.c_str(), argv.data());
+        // Where tracing is not permitted the program runs all the same, unmeasured.
+        if (o.measure && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) ::raise(SIGSTOP);
+        if (o.measure)
+            ::execve(exec_path.c_str(), argv.data(), env.data());
+        else
+            ::execv(exec_path.c_str(), argv.data());
         child_fail("exec failed\n");
     }
 
@@ -166,6 +246,12 @@ run_result run(const run_options& o) {
             r.timed_out = true;
             ::kill(pid, SIGKILL);
             break;
+        }
+        // A traced child stops until it is let go, its output still open: it
+        // is looked after between short polls.
+        if (o.measure) {
+            wait_for(c, WNOHANG, r);
+            if (left.count() > 5) left = std::chrono::milliseconds(5);
         }
         int ready = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) break;
@@ -203,9 +289,8 @@ run_result run(const run_options& o) {
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    wait_for(c, 0, r);
+    int status = c.status;
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;

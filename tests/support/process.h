@@ -28,6 +28,13 @@ struct run_options {
     std::string signal_after_output;      // once stdout holds this text, send `signal_to_send` to the child (once)
     int signal_to_send = SIGINT;
     std::function<void(int pid)> on_start;  // called with the child's pid once it runs, before output is read
+    // Measure the program's own time and peak resident memory: the child is
+    // traced, so that the time runs from its exec to its exit and the memory
+    // is read from /proc at its exit, leaving out the test process's memory
+    // that a forked child starts with (and getrusage would count). Where
+    // tracing is not permitted the program runs unmeasured. LeakSanitizer
+    // cannot work in a traced process, so it is turned off for the child.
+    bool measure = false;
 };
 
 struct run_result {
@@ -35,6 +42,8 @@ struct run_result {
     int signal = 0;      // the signal that ended the child, else 0
     bool timed_out = false;
     std::string out, err;
+    double seconds = 0;      // wall time to the child's end; with `measure`, from its exec
+    long peak_rss_kib = -1;  // with `measure`, its high-water mark of resident memory; -1: not measured
 };
 
 run_result run(const run_options& options);
