@@ -22,6 +22,8 @@ struct decoder_case {
     std::vector<sector_bytes> sectors;  // everything else of the sector area is zero
 };
 
+void PrintTo(const decoder_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
+
 class Decoder : public ::testing::TestWithParam<decoder_case> {};
 
 // A block that read more or less than its body would throw the framing that

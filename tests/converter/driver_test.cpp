@@ -51,6 +51,8 @@ struct walk_case {
     long image;
 };
 
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
+
 class Walk : public ::testing::TestWithParam<walk_case> {};
 
 TEST_P(Walk, EndsAsTheFramingSays) {
@@ -103,6 +105,8 @@ struct short_case {
     int unit;             // source unit of the failing read: 1 walk, 2 decoders, 3 pass header
     const char* written;  // expected contents of the sector area from sector 1 on; "": the image stays empty
 };
+
+void PrintTo(const short_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
 
 class ShortArchive : public ::testing::TestWithParam<short_case> {};
 
@@ -161,6 +165,8 @@ struct interrupt_case {
     std::string console;  // after the prompt; the signal comes once it is shown
     long image;           // -1: no image file
 };
+
+void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
 
 class CtrlC : public ::testing::TestWithParam<interrupt_case> {};
 

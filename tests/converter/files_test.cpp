@@ -26,6 +26,8 @@ struct open_case {
     bool image_left;  // the image name exists afterwards (it existed before)
 };
 
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name << ": " << c.archive << " to " << c.image; }
+
 void plain(const testsupport::temp_dir& d) { testsupport::write_file(d.file("disk.dcm"), Archive); }
 void image_is_folder(const testsupport::temp_dir& d) {
     plain(d);
@@ -134,6 +136,8 @@ struct same_file_case {
     const char* image;
     void (*link)(const testsupport::temp_dir&);
 };
+
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name << ": " << c.image; }
 
 void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }

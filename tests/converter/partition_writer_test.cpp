@@ -19,6 +19,8 @@ struct density_case {
     bool last_pass;
 };
 
+void PrintTo(const density_case& c, std::ostream* os) { *os << "pass info " << c.info; }
+
 class Density : public ::testing::TestWithParam<density_case> {};
 
 // The type byte 00 after the end block is read only when the pass is not the last.
@@ -45,6 +47,8 @@ struct no_image_case {
     std::string console;
     int exit_code;
 };
+
+void PrintTo(const no_image_case& c, std::ostream* os) { *os << "pass info " << c.info; }
 
 class NoImage : public ::testing::TestWithParam<no_image_case> {};
 
@@ -75,6 +79,8 @@ struct place_case {
     std::size_t offset;   // where its bytes land
     std::size_t length;   // how many; 0: skipped
 };
+
+void PrintTo(const place_case& c, std::ostream* os) { *os << "pass info " << c.info << ", sector number " << c.number; }
 
 class Place : public ::testing::TestWithParam<place_case> {};
 
