@@ -191,6 +191,8 @@ struct same_file_case {
     void (*link)(const testsupport::temp_dir&);
 };
 
+void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name << ": " << c.image; }
+
 void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }

@@ -54,7 +54,7 @@ struct disk {
 
 TEST(RealArchive, MyDosReleaseDiskConvertsIntoAReadableDisk) {
     std::string dir = testsupport::real_archives_dir();
-    if (dir.empty()) GTEST_SKIP() << "the shared real-archives folder is absent";
+    if (dir.empty()) GTEST_SKIP() << "no real archives: " << testsupport::real_archives_path() << " is absent";
     conversion r = convert(testsupport::read_file(dir + "/mydos453-release.dcm"));
     ASSERT_EQ(r.run.exit_code, 0) << r.run.out;
     ASSERT_EQ(r.image.size(), SingleSize);

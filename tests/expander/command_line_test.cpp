@@ -1,6 +1,7 @@
 // Switch groups, file names and the names derived from them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sys/stat.h>
 
 #include "expander_test_support.h"
@@ -21,8 +22,36 @@ struct naming_case {
     bool verbose;
 };
 
+// A command line as a test name: letters and digits as they are, the other
+// characters spelled out, every part joined by '_' ({"-q", "game."}:
+// "dash_q_game_dot"); no argument at all is "none".
+std::string command_line_name(const std::vector<std::string>& args) {
+    std::string name;
+    auto part = [&name](const std::string& p) { name += (name.empty() ? "" : "_") + p; };
+    for (const std::string& a : args) {
+        std::string word;
+        for (char ch : a) {
+            if (std::isalnum(static_cast<unsigned char>(ch))) {
+                word += ch;
+                continue;
+            }
+            if (!word.empty()) part(word);
+            word.clear();
+            switch (ch) {
+                case '-': part("dash"); break;
+                case '.': part("dot"); break;
+                case '/': part("slash"); break;
+                case '?': part("query"); break;
+                default: part("char" + std::to_string(static_cast<unsigned char>(ch)));
+            }
+        }
+        if (!word.empty()) part(word);
+    }
+    return name.empty() ? "none" : name;
+}
+
 void PrintTo(const naming_case& c, std::ostream* os) {
-    for (const std::string& a : c.args) *os << a << ' ';
+    for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i ? " \"" : "\"") << c.args[i] << '"';
 }
 
 class names : public ::testing::TestWithParam<naming_case> {};
@@ -62,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       naming_case{{"-qq", "game"}, "game.dcm", "game.atr", true},
                       naming_case{{"-q", "-q", "game"}, "game.dcm", "game.atr", true},
                       naming_case{{"-Qq", "game"}, "game.dcm", "game.atr", true},
-                      naming_case{{"-Q", "game"}, "game.dcm", "game.atr", false}));
+                      naming_case{{"-Q", "game"}, "game.dcm", "game.atr", false}),
+    [](const auto& info) { return command_line_name(info.param.args); });
 
 struct refusal_case {
     std::vector<std::string> args;
@@ -70,7 +100,7 @@ struct refusal_case {
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) {
-    for (const std::string& a : c.args) *os << a << ' ';
+    for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i ? " \"" : "\"") << c.args[i] << '"';
 }
 
 class refusals : public ::testing::TestWithParam<refusal_case> {};
@@ -92,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{{"-x", "game"}, "Unsupported switch:  x\n" + usage},
                       refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
                       // Switches are read group by group up to the first failure.
-                      refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage}));
+                      refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage}),
+    [](const auto& info) { return command_line_name(info.param.args); });
 
 TEST(program_name, is_cut_at_the_last_slash_or_backslash) {
     temp_dir dir;

@@ -35,7 +35,7 @@ struct sector_case {
     int exit_code = 0;  // 1: the archive ends inside the block
 };
 
-void PrintTo(const sector_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sector_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
 
 class sector_blocks : public ::testing::TestWithParam<sector_case> {};
 
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     fill(128, 0x11)},
         // The buffer beyond a 128-byte sector survives into a later pass of 256-byte sectors.
         sector_case{"buffer_beyond_the_sector_carries_over", "pass 00 @1 runs 00 00 CC @2 end pass A0 @4 repeat @5 end",
-                    4, 256, fill(256, 0xCC)}));
+                    4, 256, fill(256, 0xCC)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     archive_ends_inside_the_body, sector_blocks,
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         sector_case{"runs_at_an_end_offset", "pass 80 @1 runs 02 11 22", 1, 128, cat({{0x11, 0x22}, fill(126, 0)}), 1},
         sector_case{"tail", "pass 80 @1 raw 11*128 @1 tail 7C 0A", 1, 128,
                     cat({fill(124, 0x11), {0x0A, 0xFF, 0xFF, 0xFF}}), 1},
-        sector_case{"raw", "pass 80 @1 raw 11*128 @1 raw 22*10", 1, 128, cat({fill(10, 0x22), fill(118, 0x11)}), 1}));
+        sector_case{"raw", "pass 80 @1 raw 11*128 @1 raw 22*10", 1, 128, cat({fill(10, 0x22), fill(118, 0x11)}), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,7 +56,7 @@ std::map<std::string, dos_file> read_directory(const bytes& image, unsigned sect
 
 TEST(real_archive, release_disk_expands_into_a_readable_disk) {
     std::string dir = real_archives_dir();
-    if (dir.empty()) GTEST_SKIP() << "the shared folder of real archives is absent; skipped";
+    if (dir.empty()) GTEST_SKIP() << "no real archives: " << real_archives_path() << " is absent";
     temp_dir work;
     run_result r = run(ATREXPAND_PATH, {"-q", dir + "/mydos453-release.dcm", work.file("release.atr")}, work.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;

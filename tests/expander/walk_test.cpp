@@ -27,7 +27,7 @@ struct walk_case {
     long image_size;  // no_image, 0 (created, empty) or the length
 };
 
-void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name << ": " << c.archive; }
 
 class walk_ends : public ::testing::TestWithParam<walk_case> {};
 
@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"type_42", "pass 80 @1 42", 1, "\n\n0x42 is not a known block type.  File may be corrupt.\n", full_image},
         walk_case{"type_00", "pass 80 @1 00", 1, "\n\n0x00 is not a known block type.  File may be corrupt.\n", full_image},
         walk_case{"first_byte_41", "head 00 00 @1", 1, "0x41 is not a known header block.\n", no_image},
-        walk_case{"empty_archive_reads_as_FF", "", 1, "0xFF is not a known header block.\n", no_image}));
+        walk_case{"empty_archive_reads_as_FF", "", 1, "0xFF is not a known header block.\n", no_image}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(walk, progress_lines_show_the_sector_the_next_block_fills) {
     expansion x = expand("pass 80 @5 raw 11*128 @9 repeat+ repeat @2 end", {"a"});

@@ -69,7 +69,7 @@ TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
 // The real archive is a plain one: both programs expand it to the same disk.
 TEST(agreement, the_real_archive_gives_the_same_disk) {
     std::string dir = real_archives_dir();
-    if (dir.empty()) GTEST_SKIP() << "no real archives beside the project";
+    if (dir.empty()) GTEST_SKIP() << "no real archives: " << real_archives_path() << " is absent";
     EXPECT_TRUE(same_disk(expand_both(read_file(dir + "/mydos453-release.dcm"))));
 }
 

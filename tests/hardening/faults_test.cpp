@@ -161,7 +161,9 @@ TEST_P(partconv_faults, each_ends_with_its_error_number_and_no_image) {
     run_options o;
     o.argv = {PARTCONV_PATH, c.archive, c.image};
     o.cwd = dir.path;
-    o.input = "\n";
+    // Constructed in place: assigning a C string to the optional makes
+    // GCC 12 at -O3 warn (-Wrestrict) falsely inside std::string's copy.
+    o.input.emplace("\n");
     o.as_nobody = c.as_nobody;
     o.close_stdout = c.close_stdout;
     run_result r = run(o);

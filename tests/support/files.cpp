@@ -76,8 +76,13 @@ bytes slice(const bytes& b, std::size_t offset, std::size_t length) {
     return bytes(b.begin() + static_cast<std::ptrdiff_t>(offset), b.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+std::string real_archives_path() {
+    const char* dir = std::getenv("DCM_REAL_ARCHIVES");
+    return dir && *dir ? dir : std::string(SHARED_DIR) + "/real-archives";
+}
+
 std::string real_archives_dir() {
-    std::string dir = std::string(SHARED_DIR) + "/real-archives";
+    std::string dir = real_archives_path();
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
 }

@@ -33,7 +33,10 @@ std::thread feed_named_pipe(const std::string& path, bytes data);
 // The image bytes from `offset` on, `length` of them.
 bytes slice(const bytes& b, std::size_t offset, std::size_t length);
 
-// Directory where the real archives live, or "" when absent.
+// The folder of real archives: DCM_REAL_ARCHIVES when set, else
+// ../shared/real-archives beside the project.
+std::string real_archives_path();
+// real_archives_path() where that folder exists, or "" when it is absent.
 std::string real_archives_dir();
 
 }  // namespace testsupport
