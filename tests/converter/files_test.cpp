@@ -197,8 +197,6 @@ void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }
 
-void PrintTo(const same_file_case& c, std::ostream* os) { *os << c.name; }
-
 class SameFile : public ::testing::TestWithParam<same_file_case> {};
 
 TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
