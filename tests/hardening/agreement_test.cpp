@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "agreeable_archive.h"
 #include "files.h"
@@ -19,14 +20,19 @@ using namespace testsupport;
 struct images {
     bytes atr, partition;
     int atr_exit, partition_exit;
+    std::string atr_err, partition_out;  // what each program said, shown when it failed
 };
 
 images expand_both(const bytes& archive) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), archive);
     images r;
-    r.atr_exit = run(ATREXPAND_PATH, {"-q", "a.dcm", "a.atr"}, dir.path).exit_code;
-    r.partition_exit = run(PARTCONV_PATH, {"a.dcm", "a.img"}, dir.path, "\n").exit_code;
+    run_result atr = run(ATREXPAND_PATH, {"-q", "a.dcm", "a.atr"}, dir.path);
+    run_result partition = run(PARTCONV_PATH, {"a.dcm", "a.img"}, dir.path, "\n");
+    r.atr_exit = atr.exit_code;
+    r.partition_exit = partition.exit_code;
+    r.atr_err = atr.err;
+    r.partition_out = partition.out;
     if (exists(dir.file("a.atr"))) r.atr = read_file(dir.file("a.atr"));
     if (exists(dir.file("a.img"))) r.partition = read_file(dir.file("a.img"));
     return r;
@@ -35,7 +41,9 @@ images expand_both(const bytes& archive) {
 // Same length, same bytes, except bytes 2-3 of an enhanced-density header.
 ::testing::AssertionResult same_disk(const images& r) {
     if (r.atr_exit != 0 || r.partition_exit != 0)
-        return ::testing::AssertionFailure() << "exit codes " << r.atr_exit << " and " << r.partition_exit;
+        return ::testing::AssertionFailure() << "exit codes " << r.atr_exit << " and " << r.partition_exit
+                                             << "; atrexpand said: " << r.atr_err
+                                             << "; PARTCONV said: " << r.partition_out;
     if (r.atr.size() != r.partition.size() || r.atr.size() < 16)
         return ::testing::AssertionFailure() << "image sizes " << r.atr.size() << " and " << r.partition.size();
     bool enhanced = r.atr[2] == 0x80 && r.atr[3] == 0x20 && r.atr[4] == 0x80;
