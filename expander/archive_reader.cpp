@@ -68,19 +68,6 @@ int peek_byte(archive_reader& r) {
     return *r.next;
 }
 
-bool archive_ended(const archive_reader& r) { return r.at_end || r.error != 0; }
-
-std::int16_t read_count(archive_reader& r) {
-    int c = next_byte(r);
-    return static_cast<std::int16_t>(c == 0 ? 256 : c);
-}
-
-std::uint16_t read_sector_number(archive_reader& r) {
-    int low = next_byte(r);
-    int high = next_byte(r);
-    return static_cast<std::uint16_t>(low + 256 * high);
-}
-
 void read_data(archive_reader& r, std::uint8_t* to, std::size_t n) {
     while (n > 0) {
         std::size_t k = take_buffered(r, to, n);

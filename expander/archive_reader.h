@@ -48,13 +48,20 @@ inline int next_byte(archive_reader& r) { return r.next != r.end ? *r.next++ : n
 int peek_byte(archive_reader& r);
 
 // The end or the error state is set.
-bool archive_ended(const archive_reader& r);
+inline bool archive_ended(const archive_reader& r) { return r.at_end || r.error != 0; }
 
 // A count byte, which reads 0 as 256; -1 when none can be had.
-std::int16_t read_count(archive_reader& r);
+inline std::int16_t read_count(archive_reader& r) {
+    int c = next_byte(r);
+    return static_cast<std::int16_t>(c == 0 ? 256 : c);
+}
 
 // Two bytes, low byte first; a byte that cannot be had counts as -1.
-std::uint16_t read_sector_number(archive_reader& r);
+inline std::uint16_t read_sector_number(archive_reader& r) {
+    int low = next_byte(r);
+    int high = next_byte(r);
+    return static_cast<std::uint16_t>(low + 256 * high);
+}
 
 // n data bytes exactly as n calls of next_byte would store them: a byte
 // that cannot be had is stored as 0xFF.

@@ -1,5 +1,6 @@
 #include "image_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,23 +27,24 @@ bool write_buffered(image_writer& w) {
     return true;
 }
 
-// Writes at the image's position. The buffer is written when a write no
-// longer fits in it.
+// Puts n bytes at the image's position: copied from `data`, or zeros when
+// it is null. The buffer is written when a write no longer fits in it.
 void image_write(image_writer& w, const void* data, std::size_t n) {
     if (w.error) return;
     if (!w.sectors_stored) {
         const auto* p = static_cast<const std::uint8_t*>(data);
-        std::size_t left = n;
-        std::size_t room = write_buffer_size - w.held;
-        if (left > room) {
-            std::memcpy(w.buffer.get() + w.held, p, room);
-            w.held += room;
-            p += room;
-            left -= room;
-            if (!write_buffered(w)) return;
+        for (std::size_t left = n; left > 0;) {
+            if (w.held == write_buffer_size && !write_buffered(w)) return;
+            std::size_t k = std::min(left, write_buffer_size - w.held);
+            if (p) {
+                std::memcpy(w.buffer.get() + w.held, p, k);
+                p += k;
+            } else {
+                std::memset(w.buffer.get() + w.held, 0, k);
+            }
+            w.held += k;
+            left -= k;
         }
-        std::memcpy(w.buffer.get() + w.held, p, left);
-        w.held += left;
     }
     w.place += static_cast<std::uint32_t>(n);
 }
@@ -79,19 +81,15 @@ void write_to_descriptor(image_writer& w, int fd) {
 
 void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size) {
     std::uint32_t area = static_cast<std::uint32_t>(sector_count) * sector_size;
+    // A new, empty file reads as zeros up to the length it is given.
+    if (w.fill_by_length && !w.sectors_stored && !w.error && !set_length(w.fd, first_sector_place + area))
+        keep_error(w);
     put_word(w, image_magic);
     put_word(w, static_cast<std::uint16_t>(area >> 4));  // the area in 16-byte paragraphs
     put_word(w, sector_size);
     put_word(w, static_cast<std::uint16_t>(area >> 20));
     for (int i = 0; i < 4; ++i) put_word(w, 0);
-    if (w.fill_by_length && !w.sectors_stored && !w.error) {
-        // A new, empty file reads as zeros up to the length it is given.
-        if (!write_buffered(w)) return;
-        if (!set_length(w.fd, first_sector_place + area)) keep_error(w);
-        return;
-    }
-    static constexpr std::uint8_t zeros[256] = {};
-    for (unsigned i = 0; i < sector_count; ++i) image_write(w, zeros, sector_size);
+    if (!w.fill_by_length) image_write(w, nullptr, area);
 }
 
 void seek_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size) {
