@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 
@@ -14,13 +15,15 @@ namespace {
 // the error state set. Bytes in memory have nothing behind them.
 bool refill(archive_reader& r) {
     if (r.at_end) return false;
+    std::uint8_t* into = r.buffer ? r.buffer.get() : r.small_buffer;
+    std::size_t size = r.buffer ? read_buffer_size : sizeof r.small_buffer;
     long n = 0;
     if (r.read)
-        n = r.read(r.context, r.buffer.get(), read_buffer_size);
+        n = r.read(r.context, into, size);
     else if (r.fd >= 0)
-        n = read_some(r.fd, r.buffer.get(), read_buffer_size);
+        n = read_some(r.fd, into, size);
     if (n > 0) {
-        r.next = r.buffer.get();
+        r.next = into;
         r.end = r.next + n;
         return true;
     }
@@ -42,7 +45,7 @@ std::size_t take_buffered(archive_reader& r, std::uint8_t* to, std::size_t n) {
 }  // namespace
 
 void take_buffer(archive_reader& r) {
-    if (!r.buffer) r.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(read_buffer_size);
+    if (!r.buffer) r.buffer.reset(new (std::nothrow) std::uint8_t[read_buffer_size]);
 }
 
 void read_from_descriptor(archive_reader& r, int fd) {

@@ -21,14 +21,15 @@ struct archive_reader {
     read_function read = nullptr;  // when set, the bytes come from here instead
     void* context = nullptr;
     std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint8_t small_buffer[256];  // without the memory for `buffer`: slower, the same bytes
     const std::uint8_t* next = nullptr;  // the bytes read but not yet taken: [next, end)
     const std::uint8_t* end = nullptr;
     bool at_end = false;
     int error = 0;
 };
 
-// The buffer, taken before any file is opened so that running out of memory
-// touches no file; it stays for every later archive.
+// The buffer, taken before any file is opened; it stays for every later
+// archive. Without the memory for it the reader makes do with small_buffer.
 void take_buffer(archive_reader& r);
 
 // The sources: an open descriptor, which the reader then owns; bytes in

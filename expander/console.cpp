@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 namespace atrexpand {
 
@@ -23,8 +24,15 @@ text_output written_to(int fd) {
 text_output to_standard_output() {
     text_output out = written_to(standard_output);
     out.buffered = !is_terminal(standard_output);
-    // A text at most this long beyond a full buffer never grows it.
-    if (out.buffered) out.text.reserve(console_buffer_size + 1024);
+    // A text at most this long beyond a full buffer never grows it. Without
+    // the memory, each text is written at once: slower, the same bytes.
+    if (out.buffered) {
+        try {
+            out.text.reserve(console_buffer_size + 1024);
+        } catch (const std::bad_alloc&) {
+            out.buffered = false;
+        }
+    }
     return out;
 }
 

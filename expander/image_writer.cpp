@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 
@@ -13,6 +14,9 @@ namespace {
 constexpr std::uint32_t first_sector_place = 16;
 constexpr std::uint16_t image_magic = 0x0296;
 
+std::uint8_t* storage(image_writer& w) { return w.buffer ? w.buffer.get() : w.small_buffer; }
+std::size_t capacity(const image_writer& w) { return w.buffer ? write_buffer_size : sizeof w.small_buffer; }
+
 void keep_error(image_writer& w) {
     if (w.error == 0) w.error = errno ? errno : EIO;
 }
@@ -20,7 +24,7 @@ void keep_error(image_writer& w) {
 bool write_buffered(image_writer& w) {
     std::size_t n = w.held;
     w.held = 0;
-    if (n > 0 && !write_all(w.fd, w.buffer.get(), n)) {
+    if (n > 0 && !write_all(w.fd, storage(w), n)) {
         keep_error(w);
         return false;
     }
@@ -34,13 +38,13 @@ void image_write(image_writer& w, const void* data, std::size_t n) {
     if (!w.sectors_stored) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         for (std::size_t left = n; left > 0;) {
-            if (w.held == write_buffer_size && !write_buffered(w)) return;
-            std::size_t k = std::min(left, write_buffer_size - w.held);
+            if (w.held == capacity(w) && !write_buffered(w)) return;
+            std::size_t k = std::min(left, capacity(w) - w.held);
             if (p) {
-                std::memcpy(w.buffer.get() + w.held, p, k);
+                std::memcpy(storage(w) + w.held, p, k);
                 p += k;
             } else {
-                std::memset(w.buffer.get() + w.held, 0, k);
+                std::memset(storage(w) + w.held, 0, k);
             }
             w.held += k;
             left -= k;
@@ -69,7 +73,7 @@ void put_word(image_writer& w, std::uint16_t value) {
 }  // namespace
 
 void take_buffer(image_writer& w) {
-    if (!w.buffer) w.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(write_buffer_size);
+    if (!w.buffer) w.buffer.reset(new (std::nothrow) std::uint8_t[write_buffer_size]);
 }
 
 void write_to_descriptor(image_writer& w, int fd) {

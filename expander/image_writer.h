@@ -22,13 +22,14 @@ struct image_writer {
     // The zero fill by the new file's length instead of by writes.
     bool fill_by_length = false;
     std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint8_t small_buffer[256];  // without the memory for `buffer`: slower, the same bytes
     std::size_t held = 0;     // bytes in the buffer, not yet written
     std::uint32_t place = 0;  // the image position the next byte goes to
     int error = 0;            // the first failed write, seek or close
 };
 
-// The buffer, taken before any file is created so that running out of
-// memory touches no file; it stays for every later image.
+// The buffer, taken before any file is created; it stays for every later
+// image. Without the memory for it the writer makes do with small_buffer.
 void take_buffer(image_writer& w);
 
 // Writes to an open descriptor of a new, empty file; the writer owns it.
