@@ -139,7 +139,7 @@ TEST(batch_appearing, a_failed_write_leaves_no_image) {
         o.file_size_limit = c.limit;
         run_result r = run(o);
         EXPECT_EQ(r.exit_code, 1) << c.limit;
-        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.signal, 0) << c.limit;
         EXPECT_EQ(r.err, "a.dcm: I couldn't write \"a.atr\": File too large\n") << c.limit;
         EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n") << c.limit;
         EXPECT_EQ(listing(dir), std::vector<std::string>{"a.dcm"}) << c.limit;
@@ -165,8 +165,8 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
         atrexpand::pending_image p;
         ASSERT_EQ(atrexpand::pending_create(p, folder, 0640, unnamed), 0) << c.what;
         EXPECT_EQ(p.temp_name.empty(), unnamed) << c.what;
-        ASSERT_EQ(::write(p.fd, "image", 5), 5);
-        ASSERT_EQ(::close(p.fd), 0);
+        ASSERT_EQ(::write(p.fd, "image", 5), 5) << c.what;
+        ASSERT_EQ(::close(p.fd), 0) << c.what;
         p.fd = -1;
         if (c.publish) {
             EXPECT_EQ(atrexpand::pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
@@ -179,7 +179,7 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
         } else if (c.publish) {
             EXPECT_EQ(read_file(image), to_bytes("image")) << c.what;
             struct stat st;
-            ASSERT_EQ(::stat(image.c_str(), &st), 0);
+            ASSERT_EQ(::stat(image.c_str(), &st), 0) << c.what;
             EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
         } else {
             EXPECT_FALSE(exists(image)) << c.what;
