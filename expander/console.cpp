@@ -24,11 +24,12 @@ text_output written_to(int fd) {
 text_output to_standard_output() {
     text_output out = written_to(standard_output);
     out.buffered = !is_terminal(standard_output);
+    out.capacity = console_buffer_size(standard_output);
     // A text at most this long beyond a full buffer never grows it. Without
     // the memory, each text is written at once: slower, the same bytes.
     if (out.buffered) {
         try {
-            out.text.reserve(console_buffer_size + 1024);
+            out.text.reserve(out.capacity + 1024);
         } catch (const std::bad_alloc&) {
             out.buffered = false;
         }
@@ -49,8 +50,8 @@ void put_text(text_output& out, std::string_view text) {
         // that what reaches the descriptor before a flush never depends on
         // how the text was split.
         out.text.append(text);
-        if (out.text.size() <= console_buffer_size) return;
-        std::size_t n = out.text.size() / console_buffer_size * console_buffer_size;
+        if (out.text.size() <= out.capacity) return;
+        std::size_t n = out.text.size() / out.capacity * out.capacity;
         write_out(out, out.text.data(), n);
         out.text.erase(0, n);
     }

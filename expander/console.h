@@ -10,13 +10,10 @@
 
 namespace atrexpand {
 
-// Standard output that is no terminal holds its text back in a buffer of
-// this size and writes it when the buffer overflows or is flushed.
-inline constexpr std::size_t console_buffer_size = 1 << 16;
-
 struct text_output {
     int fd = -1;            // where the text goes; -1: it stays in `text`
     bool buffered = false;  // hold the text back (else each text is written at once, in one write)
+    std::size_t capacity = 0;  // buffered: the text is written as it overflows this
     std::string text;       // held back, or collected
     int error = 0;          // the first failed write; nothing more is written
 };

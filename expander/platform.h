@@ -51,6 +51,12 @@ int close_file(int fd);
 
 bool is_terminal(int fd);
 
+// The size of the buffer in which the system's own console streams hold
+// back text written to fd; ours holds back the same, so that text on
+// standard output and messages on standard error interleave as they always
+// have where both go to one file.
+std::size_t console_buffer_size(int fd);
+
 // The separators at which a program's path is cut for its name.
 bool is_path_separator(char c);
 

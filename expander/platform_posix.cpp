@@ -205,6 +205,16 @@ int close_file(int fd) {
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
+std::size_t console_buffer_size(int fd) {
+    // The C library's rule: the file's preferred block size where that is
+    // smaller than BUFSIZ, else BUFSIZ.
+    constexpr std::size_t bufsiz = 8192;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
+        return static_cast<std::size_t>(st.st_blksize);
+    return bufsiz;
+}
+
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace atrexpand

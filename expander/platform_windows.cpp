@@ -90,6 +90,9 @@ int close_file(int fd) { return _close(fd) == 0 ? 0 : errno; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+// The C library takes the size it is asked for: earlier versions asked for 64 KiB.
+std::size_t console_buffer_size(int) { return 1 << 16; }
+
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace atrexpand
