@@ -1,40 +1,34 @@
-// The many and test forms. Each archive goes through the single form's own
-// walk, with its messages caught and turned into one line that names the
-// archive; the images are made as pending files that get their names only
-// when complete.
+// Each archive goes through the single form's own walk, with its messages
+// collected and turned into one line that names the archive; the images are
+// made as pending files that get their names only when complete.
 #include "batch.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "archive_format.h"
+#include "expander_files.h"
 #include "platform.h"
+#include "walk.h"
+
+namespace atrexpand {
 
 namespace {
 
 // The walk's message when Escape stopped it.
 constexpr std::string_view stopped_message = "  Processing terminated by user.\n";
 
-// Standard output that takes nothing fails the run (at its end, so that
-// the images are still made); standard error has no one to tell.
-void put_out(batch& b, std::FILE* f, const std::string& text) {
-    if (!put_line(f, text) && f == b.console_out && !b.console_failed) {
-        b.console_failed = true;
-        b.console_errno = errno;
-    }
-}
-
-void put(batch& b, std::FILE* f, const std::string& line) {
+void put(batch& b, text_output& out, const std::string& line) {
     if (b.progress_width > 0) {
         // Wipe the progress line first, so that the result stands alone.
         std::string wipe(b.progress_width + 2, ' ');
         wipe.front() = wipe.back() = '\r';
-        put_out(b, b.console_out, wipe);
+        put_text(b.console_out, wipe);
         b.progress_width = 0;
     }
-    put_out(b, f, line);
+    put_text(out, line);
 }
 
 void fail(batch& b, const batch_names& n, const std::string& message) {
@@ -64,8 +58,8 @@ std::string one_line(const std::string& text) {
 
 const char* density_name(std::uint8_t code) {
     switch (code) {
-        case 0: return "single density";
-        case 2: return "double density";
+        case single_density: return "single density";
+        case double_density: return "double density";
         default: return "enhanced density";
     }
 }
@@ -74,99 +68,80 @@ std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A fresh walk state that keeps the stream buffers of the previous one.
+// A fresh walk that keeps the buffers of the previous one.
 void reset_walk(batch& b, const batch_names& n) {
-    auto in_buffer = std::move(b.current.in_buffer), out_buffer = std::move(b.current.out_buffer);
-    b.current = expander{};
     expander& e = b.current;
-    e.in_buffer = std::move(in_buffer);
-    e.out_buffer = std::move(out_buffer);
-    e.console_out = b.console_out;
-    e.console_err = b.capture.stream;
+    auto in_buffer = std::move(e.reader.buffer);
+    auto out_buffer = std::move(e.writer.buffer);
+    e = expander{};
+    e.reader.buffer = std::move(in_buffer);
+    e.writer.buffer = std::move(out_buffer);
+    take_buffer(e.reader);
+    take_buffer(e.writer);
+    e.console_err = collected_text();
     e.keyboard = b.keyboard;
     e.verbose = 0;  // the batch shows its own progress and result lines
     e.program_name = b.program_name;
-    e.in_name = n.archive;
-    e.out_name = n.image;
+    e.archive_name = n.archive;
+    e.image_name = n.image;
 }
 
-// The streams get 64 KiB buffers, as the single form's do, taken once for
-// the whole batch; without the memory a stream keeps the C library's own
-// buffering, with the same bytes.
-void give_buffer(std::FILE* f, std::unique_ptr<char, expander::free_memory>& buffer) {
-    constexpr std::size_t size = 1 << 16;
-    if (!buffer) buffer.reset(static_cast<char*>(std::malloc(size)));
-    if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, size);
+void show_progress(batch& b, std::size_t k, const batch_names& n) {
+    std::string line = "\r[";
+    line += std::to_string(k + 1) + "/" + std::to_string(b.archives.size()) + "] " + n.archive;
+    put_text(b.console_out, line);
+    b.progress_width = line.size() - 1;
 }
 
-void run_one(batch& b, std::size_t k) {
-    batch_names n = name_archive(b, b.archives[k]);
-    if (b.progress) {
-        std::string line = "\r[";
-        line += std::to_string(k + 1) + "/" + std::to_string(b.archives.size()) + "] " + n.archive;
-        put_out(b, b.console_out, line);
-        b.progress_width = line.size() - 1;
+// The image's name is tested before the archive is read, so a second run
+// over a folder reads nothing it has done. A name taken since the run began
+// was taken by this run or while it ran: never used. True when the archive
+// is done with so.
+bool skip_existing(batch& b, std::size_t k, const batch_names& n) {
+    if (b.test || !name_exists(n.image)) return false;
+    if (b.existed[k]) {
+        ++b.skipped;
+        put(b, b.console_out, n.archive + ": skipped, " + n.image + " exists\n");
+    } else {
+        fail(b, n, exists_message(n));
     }
-    if (b.keyboard && keyboard_poll() == 27) {
-        b.stopped = true;
-        put(b, b.console_err, n.archive + ": Processing terminated by user.\n");
-        return;
-    }
-    // The image's name is tested before the archive is read, so a second run
-    // over a folder reads nothing it has done. A name taken since the run
-    // began was taken by this run or while it ran: never used.
-    if (!b.test && name_exists(n.image)) {
-        if (b.existed[k]) {
-            ++b.skipped;
-            put(b, b.console_out, n.archive + ": skipped, " + n.image + " exists\n");
-        } else {
-            fail(b, n, exists_message(n));
-        }
-        return;
-    }
+    return true;
+}
 
-    reset_walk(b, n);
+// Opens the archive and checks its first byte, then gives the walk its
+// pending image (or, in test mode, the sectors to mark). False after the
+// archive's failure line.
+bool open_archive(batch& b, const batch_names& n) {
     expander& e = b.current;
-    e.in_file = std::fopen(n.archive.c_str(), "rb");
-    if (!e.in_file) {
+    int fd = open_for_reading(n.archive);
+    if (fd < 0) {
         fail(b, n, errno == ENOMEM ? "out of memory" : "I couldn't open " + quoted(n.archive) + " for reading.");
-        return;
+        return false;
     }
-    give_buffer(e.in_file, e.in_buffer);
+    read_from_descriptor(e.reader, fd);
     if (!check_first_byte(e)) {
         close_files(e);
-        fail(b, n, one_line(capture_take(b.capture)));
-        return;
+        fail(b, n, one_line(take_text(e.console_err)));
+        return false;
     }
     if (b.test) {
         b.sectors.reset();
-        e.sectors_stored = &b.sectors;
-    } else {
-        int err = pending_create(b.pending, n.folder, b.image_mode, b.unnamed_files);
-        if (err) {
-            close_files(e);
-            fail(b, n, create_message(n, err));
-            return;
-        }
-        e.out_file = b.pending.file;
-        e.fill_by_length = true;
-        b.pending.file = nullptr;  // the walk closes it
-        give_buffer(e.out_file, e.out_buffer);
+        e.writer.sectors_stored = &b.sectors;
+        return true;
     }
+    if (int err = pending_create(b.pending, n.folder, b.image_mode, b.unnamed_files)) {
+        close_files(e);
+        fail(b, n, create_message(n, err));
+        return false;
+    }
+    write_to_descriptor(e.writer, b.pending.fd);
+    b.pending.fd = -1;  // the walk closes it
+    e.writer.fill_by_length = true;
+    return true;
+}
 
-    int code = walk(e);
-    close_files(e);
-    std::string messages = capture_take(b.capture);
-    if (code != 0) {
-        if (!b.test) pending_discard(b.pending);
-        if (messages == stopped_message) {
-            b.stopped = true;
-            put(b, b.console_err, n.archive + ": Processing terminated by user.\n");
-        } else {
-            fail(b, n, one_line(messages));
-        }
-        return;
-    }
+void report_success(batch& b, const batch_names& n) {
+    expander& e = b.current;
     if (b.test) {
         ++b.passed;
         if (b.verbose)
@@ -175,13 +150,54 @@ void run_one(batch& b, std::size_t k) {
                     ", " + count(b.sectors.count(), "sector", "sectors") + " stored)\n");
         return;
     }
-    int err = pending_publish(b.pending, n.image);
-    if (err) {
+    if (int err = pending_publish(b.pending, n.image)) {
         fail(b, n, err == EEXIST ? exists_message(n) : create_message(n, err));
         return;
     }
     ++b.expanded;
     if (b.verbose) put(b, b.console_out, n.archive + ": expanded to " + n.image + "\n");
+}
+
+void run_one(batch& b, std::size_t k) {
+    batch_names n = name_archive(b, b.archives[k]);
+    if (b.progress) show_progress(b, k, n);
+    if (b.keyboard && keyboard_poll() == 27) {
+        b.stopped = true;
+        put(b, b.console_err, n.archive + ": Processing terminated by user.\n");
+        return;
+    }
+    if (skip_existing(b, k, n)) return;
+    reset_walk(b, n);
+    if (!open_archive(b, n)) return;
+
+    expander& e = b.current;
+    int code = walk(e);
+    close_files(e);
+    std::string messages = take_text(e.console_err);
+    if (code == 0) {
+        report_success(b, n);
+        return;
+    }
+    if (!b.test) pending_discard(b.pending);
+    if (messages == stopped_message) {
+        b.stopped = true;
+        put(b, b.console_err, n.archive + ": Processing terminated by user.\n");
+    } else {
+        fail(b, n, one_line(messages));
+    }
+}
+
+void print_summary(batch& b) {
+    if (b.test)
+        put(b, b.console_out, std::to_string(b.passed) + " ok, " + std::to_string(b.failed) + " failed\n");
+    else
+        put(b, b.console_out,
+            std::to_string(b.expanded) + " expanded, " + std::to_string(b.skipped) + " skipped, " +
+                std::to_string(b.failed) + " failed\n");
+    // Standard output that took nothing fails the run, at its end, so that
+    // the images are still made; standard error has no one to tell.
+    if (int err = b.console_out.error)
+        put_text(b.console_err, b.program_name + ": cannot write to standard output: " + std::strerror(err) + "\n");
 }
 
 }  // namespace
@@ -214,16 +230,12 @@ int run_batch(batch& b) {
             return 1;
         }
     }
-    if (!capture_open(b.capture)) {
-        put(b, b.console_err, b.program_name + ": " + std::strerror(errno ? errno : ENOMEM) + "\n");
-        return 1;
-    }
     b.image_mode = new_file_mode();
     b.existed.assign(b.archives.size(), false);
     if (!b.test)
         for (std::size_t k = 0; k < b.archives.size(); ++k)
             b.existed[k] = name_exists(name_archive(b, b.archives[k]).image);
-    b.progress = b.verbose && is_terminal(b.console_out);
+    b.progress = b.verbose && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
     temp_cleanup_begin();
     try {
@@ -236,23 +248,11 @@ int run_batch(batch& b) {
         throw;
     }
     temp_cleanup_end();
-    capture_close(b.capture);
-
-    if (b.test)
-        put(b, b.console_out, std::to_string(b.passed) + " ok, " + std::to_string(b.failed) + " failed\n");
-    else
-        put(b, b.console_out,
-            std::to_string(b.expanded) + " expanded, " + std::to_string(b.skipped) + " skipped, " +
-                std::to_string(b.failed) + " failed\n");
-    if (b.console_failed) {
-        int err = b.console_errno;
-        put_line(b.console_err, b.program_name + ": cannot write to standard output" +
-                                    (err ? std::string(": ") + std::strerror(err) : std::string()) + "\n");
-    }
-    return b.failed || b.stopped || b.console_failed ? 1 : 0;
+    print_summary(b);
+    return b.failed || b.stopped || b.console_out.error ? 1 : 0;
 }
 
-int run_request(const expander& e, const command_request& request) {
+int run_request(expander& e, const command_request& request) {
     if (request.form == command_form::help || request.form == command_form::version) {
         if (request.form == command_form::help)
             print_help(e);
@@ -272,3 +272,5 @@ int run_request(const expander& e, const command_request& request) {
     keyboard_end();
     return code;
 }
+
+}  // namespace atrexpand

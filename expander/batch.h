@@ -4,39 +4,41 @@
 
 #include <bitset>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "batch_platform.h"
+#include "command_line.h"
+#include "console.h"
 #include "expander.h"
+
+namespace atrexpand {
 
 struct batch {
     // Set from the command line.
-    bool test = false;                   // walk and decode, write nothing
-    bool into_folder = false;            // every image into output_dir
+    bool test = false;                  // walk and decode, write nothing
+    bool into_folder = false;           // every image into output_dir
     std::string output_dir;
-    std::vector<const char*> archives;   // the file names as given (the arguments: no copies)
-    std::int16_t verbose = 1;            // 0: only skip and error lines and the summary
+    std::vector<const char*> archives;  // the file names as given (the arguments: no copies)
+    std::int16_t verbose = 1;           // 0: only skip and error lines and the summary
     std::string program_name = "atrexpand";
-    std::FILE* console_out = stdout;     // result lines, progress, summary
-    std::FILE* console_err = stderr;     // error lines
-    bool keyboard = false;               // poll for Escape (the caller set up the keyboard)
-    bool unnamed_files = true;           // false: always a temporary name (for tests)
+    // Result lines, progress and summary; error lines. Each line goes out
+    // in one write, so that runs sharing a pipe never mix inside a line.
+    text_output console_out = written_to(standard_output);
+    text_output console_err = written_to(standard_error);
+    bool keyboard = false;              // poll for Escape (the caller set up the keyboard)
+    bool unnamed_files = true;          // false: always a temporary name (for tests)
 
     // The run.
-    std::vector<bool> existed;           // the image's name was taken before the run
+    std::vector<bool> existed;          // the image's name was taken before the run
     unsigned expanded = 0, skipped = 0, passed = 0, failed = 0;
-    bool stopped = false;                // Escape
-    bool console_failed = false;         // a line could not be written to console_out
-    int console_errno = 0;               // why
-    bool progress = false;               // progress lines on a terminal
-    std::size_t progress_width = 0;      // length of the progress line on screen
+    bool stopped = false;               // Escape
+    bool progress = false;              // progress lines on a terminal
+    std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
-    message_capture capture;             // the current walk's messages
-    pending_image pending;               // the current image until it is complete
-    std::bitset<65536> sectors;          // test mode: the current archive's stored sectors
-    expander current;                    // the current archive's walk
+    pending_image pending;              // the current image until it is complete
+    std::bitset<65536> sectors;         // test mode: the current archive's stored sectors
+    expander current;                   // the current archive's walk
 };
 
 // An archive's name as opened, its image's name, and the folder prefix
@@ -51,4 +53,6 @@ int run_batch(batch& b);
 
 // Runs what the command line asked for other than the single form: --help,
 // --version, or a batch on the console. Returns the exit code.
-int run_request(const expander& e, const command_request& request);
+int run_request(expander& e, const command_request& request);
+
+}  // namespace atrexpand

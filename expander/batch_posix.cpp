@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +12,8 @@
 #include <unistd.h>
 
 #include "batch_platform.h"
+
+namespace atrexpand {
 
 namespace {
 
@@ -79,18 +80,15 @@ int open_unnamed(const std::string& folder) {
 #endif
 }
 
-int give_stream(pending_image& p, unsigned mode) {
-    // The walk closes its stream; a second descriptor keeps the file.
+int give_descriptor(pending_image& p, unsigned mode) {
+    // The walk closes its descriptor; a second one keeps the file.
     int fd = static_cast<int>(p.keep);
-    int err = 0;
-    int walk_fd = -1;
-    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || (walk_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0 ||
-        !(p.file = fdopen(walk_fd, "wb"))) {
-        err = errno ? errno : EIO;
-        if (walk_fd >= 0) close(walk_fd);
+    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || (p.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+        int err = errno ? errno : EIO;
         pending_discard(p);
+        return err;
     }
-    return err;
+    return 0;
 }
 
 int publish_temporary(const std::string& temp, const std::string& image) {
@@ -114,7 +112,7 @@ int pending_create(pending_image& p, const std::string& folder, unsigned mode, b
         int fd = open_unnamed(folder);
         if (fd >= 0) {
             p.keep = fd;
-            return give_stream(p, mode);
+            return give_descriptor(p, mode);
         }
         // The file system has no unnamed files (older kernels say EISDIR).
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -130,7 +128,7 @@ int pending_create(pending_image& p, const std::string& folder, unsigned mode, b
         return err;
     }
     p.keep = fd;
-    return give_stream(p, mode);
+    return give_descriptor(p, mode);
 }
 
 int pending_publish(pending_image& p, const std::string& image) {
@@ -146,8 +144,8 @@ int pending_publish(pending_image& p, const std::string& image) {
 }
 
 void pending_discard(pending_image& p) {
-    if (p.file) std::fclose(p.file);
-    p.file = nullptr;
+    if (p.fd >= 0) close(p.fd);
+    p.fd = -1;
     if (p.keep >= 0) close(static_cast<int>(p.keep));
     p.keep = -1;
     if (!p.temp_name.empty()) {
@@ -186,48 +184,7 @@ int folder_check(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-bool put_line(std::FILE* f, const std::string& line) {
-    if (std::fflush(f) != 0) return false;
-    int fd = fileno(f);
-    if (fd < 0) return std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool set_file_length(std::FILE* f, unsigned long length) {
-    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
-}
-
-bool is_terminal(std::FILE* f) {
-    int fd = fileno(f);
-    return fd >= 0 && isatty(fd);
-}
-
 bool is_folder_separator(char c) { return c == '/'; }
 const char folder_separator = '/';
 
-bool capture_open(message_capture& c) {
-    c.stream = open_memstream(&c.data, &c.size);
-    return c.stream != nullptr;
-}
-
-std::string capture_take(message_capture& c) {
-    std::fflush(c.stream);
-    std::string text = c.size ? std::string(c.data, c.size) : std::string();
-    std::fseek(c.stream, 0, SEEK_SET);
-    return text;
-}
-
-void capture_close(message_capture& c) {
-    if (c.stream) std::fclose(c.stream);
-    std::free(c.data);
-    c = message_capture{};
-}
+}  // namespace atrexpand

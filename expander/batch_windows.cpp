@@ -8,7 +8,6 @@
 #endif
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -16,6 +15,8 @@
 #include <windows.h>
 
 #include "batch_platform.h"
+
+namespace atrexpand {
 
 namespace {
 
@@ -104,17 +105,12 @@ int pending_create(pending_image& p, const std::string& folder, unsigned, bool) 
     p.keep = static_cast<long long>(reinterpret_cast<intptr_t>(h));
     cleanup_name.store(p.temp_name.c_str());
     mark_for_deletion(h, true);
-    // The walk closes its stream; the handle kept here holds the file.
+    // The walk closes its descriptor; the handle kept here holds the file.
     HANDLE walk_handle = nullptr;
-    int fd = -1;
     if (DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &walk_handle, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        fd = _open_osfhandle(reinterpret_cast<intptr_t>(walk_handle), _O_BINARY);
-    if (fd >= 0) p.file = _fdopen(fd, "wb");
-    if (!p.file) {
-        if (fd >= 0)
-            _close(fd);
-        else if (walk_handle)
-            CloseHandle(walk_handle);
+        p.fd = _open_osfhandle(reinterpret_cast<intptr_t>(walk_handle), _O_BINARY);
+    if (p.fd < 0) {
+        if (walk_handle) CloseHandle(walk_handle);
         pending_discard(p);
         return ENOMEM;
     }
@@ -136,8 +132,8 @@ int pending_publish(pending_image& p, const std::string& image) {
 }
 
 void pending_discard(pending_image& p) {
-    if (p.file) std::fclose(p.file);
-    p.file = nullptr;
+    if (p.fd >= 0) _close(p.fd);
+    p.fd = -1;
     if (p.keep != -1) {
         HANDLE h = handle_of(p);
         mark_for_deletion(h, true);
@@ -162,52 +158,7 @@ int folder_check(const std::string& path) {
     return a & FILE_ATTRIBUTE_DIRECTORY ? 0 : ENOTDIR;
 }
 
-bool put_line(std::FILE* f, const std::string& line) {
-    if (std::fflush(f) != 0) return false;
-    int fd = _fileno(f);
-    if (fd < 0) return std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        int w = _write(fd, p, static_cast<unsigned>(left));
-        if (w <= 0) return false;
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool set_file_length(std::FILE* f, unsigned long length) {
-    return _chsize_s(_fileno(f), static_cast<__int64>(length)) == 0;
-}
-
-bool is_terminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
-
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 const char folder_separator = '\\';
 
-bool capture_open(message_capture& c) {
-    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n > 0 && n < sizeof folder && GetTempFileNameA(folder, "atx", 0, name) != 0) {
-        c.stream = std::fopen(name, "w+bTD");  // T: kept in memory where possible, D: gone when closed
-        if (!c.stream) DeleteFileA(name);
-    }
-    if (!c.stream) c.stream = std::tmpfile();
-    return c.stream != nullptr;
-}
-
-std::string capture_take(message_capture& c) {
-    std::fflush(c.stream);
-    long n = std::ftell(c.stream);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::rewind(c.stream);
-    if (n > 0) text.resize(std::fread(text.data(), 1, text.size(), c.stream));
-    std::rewind(c.stream);
-    return text;
-}
-
-void capture_close(message_capture& c) {
-    if (c.stream) std::fclose(c.stream);
-    c = message_capture{};
-}
+}  // namespace atrexpand

@@ -1,34 +1,32 @@
-// The command line: switch groups, then one or two file names, from which
-// the archive's and the image's names are formed; or, with -m, -t or
-// --output-dir, any number of archives; or --help, --version.
-#include <cstdio>
-#include <string>
+#include "command_line.h"
+
 #include <string_view>
 
-#include "expander.h"
 #include "platform.h"
 
 #ifndef DCM_TOOLS_VERSION
 #error "DCM_TOOLS_VERSION must name the project's version (CMake defines it)"
 #endif
 
+namespace atrexpand {
+
 namespace {
 
 // Where users report faults; shown in the version line.
 constexpr const char* contact_address = "dcm-tools@example.org";
 
-void print_version_line(const expander& e, std::FILE* f) {
-    std::fprintf(f, "%s 1.2 by %s\n", e.program_name.c_str(), contact_address);
+void print_version_line(const expander& e, text_output& out) {
+    print(out, "%s 1.2 by %s\n", e.program_name.c_str(), contact_address);
 }
 
 // The single form's two lines; a command line that uses one of the other
 // forms gets every form's synopsis after them.
-void print_usage(const expander& e, bool all_forms) {
+void print_usage(expander& e, bool all_forms) {
     print_version_line(e, e.console_err);
     const char* p = e.program_name.c_str();
-    std::fprintf(e.console_err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
+    print(e.console_err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
     if (all_forms)
-        std::fprintf(e.console_err,
+        print(e.console_err,
                      "%s [-q] -m archive...\n"
                      "%s [-q] --output-dir=DIR archive...\n"
                      "%s [-q] -t archive...\n"
@@ -73,7 +71,7 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
             } else if (*c == 't' || *c == 'T') {
                 test = true;
             } else {
-                std::fprintf(e.console_err, "Unsupported switch:  %c\n", *c);
+                print(e.console_err, "Unsupported switch:  %c\n", *c);
                 print_usage(e, many || test || request.into_folder);
                 return false;
             }
@@ -98,25 +96,25 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
         print_usage(e, false);
         return false;
     }
-    e.in_name = argv[i];
-    if (!has_dot(e.in_name)) e.in_name += ".dcm";
+    e.archive_name = argv[i];
+    if (!has_dot(e.archive_name)) e.archive_name += ".dcm";
     if (names == 2) {
-        e.out_name = argv[i + 1];
+        e.image_name = argv[i + 1];
     } else {
-        e.out_name = e.in_name.substr(0, e.in_name.rfind('.'));
+        e.image_name = e.archive_name.substr(0, e.archive_name.rfind('.'));
     }
-    if (!has_dot(e.out_name)) e.out_name += ".atr";
+    if (!has_dot(e.image_name)) e.image_name += ".atr";
     return true;
 }
 
-void print_version(const expander& e) {
+void print_version(expander& e) {
     print_version_line(e, e.console_out);
-    std::fprintf(e.console_out, "dcm-tools %s\n", DCM_TOOLS_VERSION);
+    print(e.console_out, "dcm-tools %s\n", DCM_TOOLS_VERSION);
 }
 
-void print_help(const expander& e) {
+void print_help(expander& e) {
     const char* p = e.program_name.c_str();
-    std::fprintf(e.console_out,
+    print(e.console_out,
                  "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
                  "       %s [-q] -m archive...\n"
                  "       %s [-q] --output-dir=DIR archive...\n"
@@ -139,3 +137,5 @@ void print_help(const expander& e) {
                  "1 if any archive failed. Escape stops the run; images made so far stay.\n",
                  p, p, p, p, p);
 }
+
+}  // namespace atrexpand

@@ -1,86 +1,127 @@
-// The image: a 16-byte header, then every sector of the disk at its place.
-// Sectors 1-3 are 128 bytes long on every disk; from sector 4 on, sectors
-// have the disk's sector size.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "image_writer.h"
 
-#include "batch_platform.h"
-#include "expander.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform.h"
+
+namespace atrexpand {
 
 namespace {
 
-// Writes at the image's position; the first failure is kept and every later
-// write or seek is skipped, so the walk can report it after the block.
-void image_write(expander& e, const void* data, std::size_t n) {
-    if (e.out_errno) return;
-    if (e.sectors_stored) {  // test mode: nothing is written
-        e.out_pos += static_cast<std::uint32_t>(n);
-        return;
-    }
-    if (std::fwrite(data, 1, n, e.out_file) != n || std::ferror(e.out_file)) {
-        e.out_errno = errno ? errno : EIO;
-        return;
-    }
-    e.out_pos += static_cast<std::uint32_t>(n);
-}
-
-void image_seek(expander& e, std::uint32_t place) {
-    if (e.out_errno || place == e.out_pos) return;
-    if (e.sectors_stored) {
-        e.out_pos = place;
-        return;
-    }
-    if (std::fseek(e.out_file, static_cast<long>(place), SEEK_SET) != 0) {
-        e.out_errno = errno ? errno : EIO;
-        return;
-    }
-    e.out_pos = place;
-}
-
 constexpr std::uint32_t first_sector_place = 16;
+constexpr std::uint16_t image_magic = 0x0296;
+
+std::uint8_t* storage(image_writer& w) { return w.buffer ? w.buffer.get() : w.small_buffer; }
+std::size_t capacity(const image_writer& w) { return w.buffer ? write_buffer_size : sizeof w.small_buffer; }
+
+void keep_error(image_writer& w) {
+    if (w.error == 0) w.error = errno ? errno : EIO;
+}
+
+bool write_buffered(image_writer& w) {
+    std::size_t n = w.held;
+    w.held = 0;
+    if (n > 0 && !write_all(w.fd, storage(w), n)) {
+        keep_error(w);
+        return false;
+    }
+    return true;
+}
+
+// Puts n bytes at the image's position: copied from `data`, or zeros when
+// it is null. The buffer is written when a write no longer fits in it.
+void image_write(image_writer& w, const void* data, std::size_t n) {
+    if (w.error) return;
+    if (!w.sectors_stored) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (std::size_t left = n; left > 0;) {
+            if (w.held == capacity(w) && !write_buffered(w)) return;
+            std::size_t k = std::min(left, capacity(w) - w.held);
+            if (p) {
+                std::memcpy(storage(w) + w.held, p, k);
+                p += k;
+            } else {
+                std::memset(storage(w) + w.held, 0, k);
+            }
+            w.held += k;
+            left -= k;
+        }
+    }
+    w.place += static_cast<std::uint32_t>(n);
+}
+
+void image_seek(image_writer& w, std::uint32_t place) {
+    if (w.error || place == w.place) return;
+    if (!w.sectors_stored) {
+        if (!write_buffered(w)) return;
+        if (!seek_to(w.fd, place)) {
+            keep_error(w);
+            return;
+        }
+    }
+    w.place = place;
+}
+
+void put_word(image_writer& w, std::uint16_t value) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    image_write(w, b, 2);
+}
 
 }  // namespace
 
-void put_word(expander& e, std::uint16_t value) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-    image_write(e, b, 2);
+void take_buffer(image_writer& w) {
+    if (!w.buffer) w.buffer.reset(new (std::nothrow) std::uint8_t[write_buffer_size]);
 }
 
-void create_image(expander& e) {
-    if (e.header_written) return;
-    e.header_written = 1;
-    e.image_density = e.density_code;
-    std::uint32_t area = static_cast<std::uint32_t>(e.sector_count) * e.sector_size;
-    put_word(e, 0x0296);
-    put_word(e, static_cast<std::uint16_t>(area >> 4));
-    put_word(e, e.sector_size);
-    put_word(e, static_cast<std::uint16_t>(area >> 20));
-    for (int i = 0; i < 4; ++i) put_word(e, 0);
-    std::memset(e.sector_buffer, 0, sizeof e.sector_buffer);
-    if (e.fill_by_length && !e.sectors_stored && !e.out_errno) {
-        // A new, empty file reads as zeros up to the length it is given.
-        if (std::fflush(e.out_file) != 0 || !set_file_length(e.out_file, first_sector_place + area))
-            e.out_errno = errno ? errno : EIO;
-        return;
-    }
-    for (unsigned i = 0; i < e.sector_count; ++i) image_write(e, e.sector_buffer, e.sector_size);
+void write_to_descriptor(image_writer& w, int fd) {
+    take_buffer(w);
+    w.fd = fd;
+    w.held = 0;
+    w.place = 0;
 }
 
-void seek_sector(expander& e, std::uint16_t s) {
+void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size) {
+    std::uint32_t area = static_cast<std::uint32_t>(sector_count) * sector_size;
+    // A new, empty file reads as zeros up to the length it is given.
+    if (w.fill_by_length && !w.sectors_stored && !w.error && !set_length(w.fd, first_sector_place + area))
+        keep_error(w);
+    put_word(w, image_magic);
+    put_word(w, static_cast<std::uint16_t>(area >> 4));  // the area in 16-byte paragraphs
+    put_word(w, sector_size);
+    put_word(w, static_cast<std::uint16_t>(area >> 20));
+    for (int i = 0; i < 4; ++i) put_word(w, 0);
+    if (!w.fill_by_length) image_write(w, nullptr, area);
+}
+
+void seek_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size) {
     // Sector 0 has no place; write_sector skips it.
     if (s == 0) return;
-    std::uint32_t place = s < 4 || e.sector_size == 128 ? first_sector_place + 128u * (s - 1u)
-                                                        : first_sector_place + 384u + 256u * (s - 4u);
-    image_seek(e, place);
+    std::uint32_t place = s < 4 || sector_size == 128 ? first_sector_place + 128u * (s - 1u)
+                                                      : first_sector_place + 384u + 256u * (s - 4u);
+    image_seek(w, place);
 }
 
-void write_sector(expander& e) {
-    if (e.current_sector == 0) {
-        // Nothing is written for sector 0; a following sequential block is sector 1.
-        image_seek(e, first_sector_place);
+void write_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size, const std::uint8_t* data) {
+    if (s == 0) {
+        // A following sequential block is sector 1.
+        image_seek(w, first_sector_place);
         return;
     }
-    if (e.sectors_stored) e.sectors_stored->set(e.current_sector);
-    image_write(e, e.sector_buffer, e.current_sector < 4 ? 128 : e.sector_size);
+    if (w.sectors_stored) w.sectors_stored->set(s);
+    image_write(w, data, sector_length(s, sector_size));
 }
+
+bool close_image(image_writer& w) {
+    if (w.fd < 0) return w.error == 0;
+    // After a failed write the buffer's bytes belong nowhere; they are dropped.
+    if (w.error == 0) write_buffered(w);
+    if (int err = close_file(w.fd); err && w.error == 0) w.error = err;
+    w.fd = -1;
+    w.held = 0;
+    return w.error == 0;
+}
+
+}  // namespace atrexpand

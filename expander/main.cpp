@@ -1,12 +1,15 @@
 // atrexpand: expands a disk archive into a disk image.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "batch.h"
+#include "command_line.h"
+#include "console.h"
 #include "expander.h"
+#include "expander_files.h"
 #include "platform.h"
+#include "walk.h"
 
 #ifdef _WIN32
 // MinGW's start-up code expands wildcards in the arguments only when asked,
@@ -19,7 +22,7 @@ int _dowildcard = -1;
 namespace {
 
 // Under a tight data limit the heap may not exist at all. The run needs it
-// (the archive's stream, long names), and so does the report of a failed
+// (the files' buffers, long names), and so does the report of a failed
 // allocation, whose exception is taken from it: without a heap the C++
 // runtime could only abort. So a first small block is taken before anything
 // else; once it has been had, the heap has room for such reports.
@@ -34,23 +37,27 @@ bool heap_available() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace atrexpand;
     console_setup();
     expander e;
     command_request request;
     int code = 1;
     try {
         if (!heap_available()) {
-            print_out_of_memory(e);
+            print_out_of_memory(e.console_err, e.program_name);
         } else if (parse_command_line(e, request, argc, argv)) {
             if (request.form != command_form::single) {
                 code = run_request(e, request);
-            } else if (open_files(e)) {
-                e.keyboard = keyboard_begin();
-                code = walk(e);
+            } else {
+                e.console_out = to_standard_output();
+                if (open_files(e)) {
+                    e.keyboard = keyboard_begin();
+                    code = walk(e);
+                }
             }
         }
     } catch (const std::bad_alloc&) {
-        print_out_of_memory(e);
+        print_out_of_memory(e.console_err, e.program_name);
         code = 1;
     }
     keyboard_end();
@@ -58,10 +65,10 @@ int main(int argc, char** argv) {
     // Progress and success lines that never reached standard output make
     // the run a failure: a script must not take it for success. The image
     // is whole by now; the walk stopped printing at the first failed write.
-    flush_console(e);
-    if (e.console_errno && code == 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", e.program_name.c_str(),
-                     std::strerror(e.console_errno));
+    flush_text(e.console_out);
+    if (e.console_out.error && code == 0) {
+        print(e.console_err, "%s: cannot write to standard output: %s\n", e.program_name.c_str(),
+              std::strerror(e.console_out.error));
         code = 1;
     }
     return code;

@@ -1,13 +1,19 @@
 // What atrexpand needs from the system beyond standard C++: the keyboard,
-// the console's buffering and the file tests.
+// the console's descriptors, files as descriptors and the file tests.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-// Standard output unbuffered on a terminal, fully buffered otherwise; closed
-// standard descriptors reserved so that no file of ours takes their place;
-// SIGPIPE and SIGXFSZ ignored, so that their writes fail and are reported.
+namespace atrexpand {
+
+inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
+
+// Closed standard descriptors reserved so that no file of ours takes their
+// place; SIGPIPE and SIGXFSZ ignored, so that their writes fail and are
+// reported; no translation of line ends on the console.
 void console_setup();
 
 // Keyboard: begin returns true when standard input is a terminal (and
@@ -25,12 +31,33 @@ void keyboard_end();
 // or a file we cannot read).
 bool name_exists(const std::string& name);
 
-// Creates a new, empty file for binary writing; fails (errno set) if the name
-// exists, a link included, so no existing file can be emptied.
-std::FILE* create_new_file(const std::string& name);
+// Files as descriptors, bytes passing unchanged. A call that a signal
+// interrupts is made again, so no handled signal ever fails one. Failures
+// return -1 or false with errno set.
+int open_for_reading(const std::string& name);
+// A new, empty file for writing; fails (EEXIST) if the name exists, a link
+// included, so no existing file can be emptied.
+int create_new_file(const std::string& name);
+// Up to n bytes: the count read, 0 at the end.
+long read_some(int fd, void* into, std::size_t n);
+// All n bytes, however many writes that takes.
+bool write_all(int fd, const void* data, std::size_t n);
+bool seek_to(int fd, std::uint32_t place);
+// The bytes that a file gains read as zero.
+bool set_length(int fd, std::uint32_t length);
+// 0, or the errno value of a close that reports a failure (a lost write).
+// An interrupted close is no failure: the descriptor is closed all the same.
+int close_file(int fd);
 
-// Single byte from a stream that only this thread uses.
-int read_byte_unlocked(std::FILE* f);
+bool is_terminal(int fd);
+
+// The size of the buffer in which the system's own console streams hold
+// back text written to fd; ours holds back the same, so that text on
+// standard output and messages on standard error interleave as they always
+// have where both go to one file.
+std::size_t console_buffer_size(int fd);
 
 // The separators at which a program's path is cut for its name.
 bool is_path_separator(char c);
+
+}  // namespace atrexpand

@@ -1,14 +1,15 @@
-// The POSIX side of the platform layer: the terminal as the keyboard,
-// console buffering and the file tests.
+// The POSIX side of the platform layer: the terminal as the keyboard, the
+// console's descriptors, files and the file tests.
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform.h"
+
+namespace atrexpand {
 
 namespace {
 
@@ -90,7 +91,6 @@ void console_setup() {
                 close(r);
             }
         }
-    std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, 1 << 16);
     // Past a file-size limit a write of the image then fails with EFBIG and
     // is reported, instead of the signal ending the program without a word.
     // Likewise standard output whose reader has gone fails with EPIPE, and
@@ -145,19 +145,76 @@ bool name_exists(const std::string& name) {
     return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
 }
 
-std::FILE* create_new_file(const std::string& name) {
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        int saved = errno;
-        close(fd);
-        unlink(name.c_str());
-        errno = saved;
-    }
-    return f;
+int open_for_reading(const std::string& name) {
+    int fd;
+    do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-int read_byte_unlocked(std::FILE* f) { return getc_unlocked(f); }
+int create_new_file(const std::string& name) {
+    int fd;
+    do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+long read_some(int fd, void* into, std::size_t n) {
+    ssize_t r;
+    do r = read(fd, into, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool seek_to(int fd, std::uint32_t place) {
+    off_t r;
+    do r = lseek(fd, static_cast<off_t>(place), SEEK_SET);
+    while (r < 0 && errno == EINTR);
+    return r >= 0;
+}
+
+bool set_length(int fd, std::uint32_t length) {
+    int r;
+    do r = ftruncate(fd, static_cast<off_t>(length));
+    while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+int close_file(int fd) {
+    // On Linux the descriptor is gone also after EINTR: closing it again
+    // could close a file that another call has opened meanwhile.
+    if (close(fd) == 0 || errno == EINTR) return 0;
+    return errno;
+}
+
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+std::size_t console_buffer_size(int fd) {
+    // The C library's rule: the file's preferred block size where that is
+    // smaller than BUFSIZ, else BUFSIZ.
+    constexpr std::size_t bufsiz = 8192;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
+        return static_cast<std::size_t>(st.st_blksize);
+    return bufsiz;
+}
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace atrexpand

@@ -38,14 +38,6 @@ struct memory_file {
         check(fstat(fd, &st) == 0, "fstat");
         return static_cast<long>(st.st_size);
     }
-    // A stream of its own on the file, starting at offset 0; fclose leaves fd open.
-    std::FILE* stream(const char* mode) const {
-        int copy = dup(fd);
-        check(copy >= 0, "dup");
-        std::FILE* f = fdopen(copy, mode);
-        check(f != nullptr, "fdopen");
-        return f;
-    }
     bool read_at(void* into, std::size_t n, long offset) const {
         return pread(fd, into, n, offset) == static_cast<ssize_t>(n);
     }

@@ -139,7 +139,7 @@ TEST(batch_appearing, a_failed_write_leaves_no_image) {
         o.file_size_limit = c.limit;
         run_result r = run(o);
         EXPECT_EQ(r.exit_code, 1) << c.limit;
-        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.signal, 0) << c.limit;
         EXPECT_EQ(r.err, "a.dcm: I couldn't write \"a.atr\": File too large\n") << c.limit;
         EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n") << c.limit;
         EXPECT_EQ(listing(dir), std::vector<std::string>{"a.dcm"}) << c.limit;
@@ -162,16 +162,16 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
     for (const auto& c : cases) {
         std::string image = dir.file(std::string(c.what) + ".atr");
         if (c.taken) write_file(image, {5});
-        pending_image p;
-        ASSERT_EQ(pending_create(p, folder, 0640, unnamed), 0) << c.what;
+        atrexpand::pending_image p;
+        ASSERT_EQ(atrexpand::pending_create(p, folder, 0640, unnamed), 0) << c.what;
         EXPECT_EQ(p.temp_name.empty(), unnamed) << c.what;
-        ASSERT_EQ(std::fwrite("image", 1, 5, p.file), 5u);
-        ASSERT_EQ(std::fclose(p.file), 0);
-        p.file = nullptr;
+        ASSERT_EQ(::write(p.fd, "image", 5), 5) << c.what;
+        ASSERT_EQ(::close(p.fd), 0) << c.what;
+        p.fd = -1;
         if (c.publish) {
-            EXPECT_EQ(pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
+            EXPECT_EQ(atrexpand::pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
         } else {
-            pending_discard(p);
+            atrexpand::pending_discard(p);
         }
         EXPECT_FALSE(has_temporary_file(dir)) << c.what;
         if (c.taken) {
@@ -179,7 +179,7 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
         } else if (c.publish) {
             EXPECT_EQ(read_file(image), to_bytes("image")) << c.what;
             struct stat st;
-            ASSERT_EQ(::stat(image.c_str(), &st), 0);
+            ASSERT_EQ(::stat(image.c_str(), &st), 0) << c.what;
             EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
         } else {
             EXPECT_FALSE(exists(image)) << c.what;
@@ -197,17 +197,13 @@ TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
     write_file(dir.file("t.dcm"), build_archive(first_part));
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    batch b;
+    atrexpand::batch b;
     std::string a = dir.file("a"), t = dir.file("t");
     b.archives = {a.c_str(), t.c_str()};
     b.unnamed_files = false;
-    b.console_out = out;
-    b.console_err = err;
-    EXPECT_EQ(run_batch(b), 1);
-    std::fclose(out);
-    std::fclose(err);
+    b.console_out = atrexpand::collected_text();
+    b.console_err = atrexpand::collected_text();
+    EXPECT_EQ(atrexpand::run_batch(b), 1);
     EXPECT_EQ(b.expanded, 1u);
     EXPECT_EQ(b.failed, 1u);
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "t.dcm"}));
@@ -268,13 +264,13 @@ TEST_P(batch_temporary_name_signals, remove_the_temporary_name) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
-        batch b;
+        atrexpand::batch b;
         std::string p = dir.file("p");
         b.archives = {p.c_str()};
         b.unnamed_files = false;
-        b.console_out = std::fopen("/dev/null", "w");
+        b.console_out = atrexpand::written_to(::open("/dev/null", O_WRONLY));
         b.console_err = b.console_out;
-        run_batch(b);
+        atrexpand::run_batch(b);
         ::_exit(0);
     }
     pipe_writer w(dir.file("p.dcm"));

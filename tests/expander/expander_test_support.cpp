@@ -30,17 +30,25 @@ bytes sector(const bytes& image, unsigned s, unsigned sector_size) {
     return testsupport::slice(image, sector_place(s, sector_size), sector_length(s, sector_size));
 }
 
+bytes atr_header(unsigned sector_count, unsigned sector_size) {
+    unsigned long paragraphs = static_cast<unsigned long>(sector_count) * sector_size / 16;
+    bytes h(16, 0);
+    h[0] = 0x96;
+    h[1] = 0x02;
+    h[2] = static_cast<std::uint8_t>(paragraphs & 0xFF);
+    h[3] = static_cast<std::uint8_t>((paragraphs >> 8) & 0xFF);
+    h[4] = static_cast<std::uint8_t>(sector_size & 0xFF);
+    h[5] = static_cast<std::uint8_t>(sector_size >> 8);
+    h[6] = static_cast<std::uint8_t>((paragraphs >> 16) & 0xFF);
+    h[7] = static_cast<std::uint8_t>((paragraphs >> 24) & 0xFF);
+    return h;
+}
+
 bytes empty_image(unsigned density_code) {
     unsigned count = density_code == 4 ? 1040 : 720;
     unsigned size = density_code == 2 ? 256 : 128;
-    unsigned area = count * size;
-    bytes b(16 + area, 0);
-    b[0] = 0x96;
-    b[1] = 0x02;
-    b[2] = static_cast<std::uint8_t>((area >> 4) & 0xFF);
-    b[3] = static_cast<std::uint8_t>((area >> 12) & 0xFF);
-    b[4] = static_cast<std::uint8_t>(size & 0xFF);
-    b[5] = static_cast<std::uint8_t>(size >> 8);
+    bytes b = atr_header(count, size);
+    b.resize(16 + count * size, 0);
     return b;
 }
 

@@ -2,6 +2,8 @@
 // temporary folder, and collects what a user would see.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ inline const std::string program_name = "atrexpand.exe";
 inline const std::string program_name = "atrexpand";
 #endif
 
+// Names a TEST_P row after its parameter's `name` (short, [A-Za-z0-9_]).
+struct row_name {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+        return info.param.name;
+    }
+};
+
 struct expansion {
     testsupport::run_result result;
     bool image_exists = false;
@@ -36,6 +46,14 @@ expansion expand(const std::string& description, const std::vector<std::string>&
 std::size_t sector_place(unsigned s, unsigned sector_size);
 std::size_t sector_length(unsigned s, unsigned sector_size);
 bytes sector(const bytes& image, unsigned s, unsigned sector_size);
+
+// The image header of a disk of sector_count sectors of sector_size bytes.
+bytes atr_header(unsigned sector_count, unsigned sector_size);
+
+// The length of an image per density: header and sector area.
+constexpr std::size_t single_density_image_size = 16 + 720 * 128;
+constexpr std::size_t double_density_image_size = 16 + 720 * 256;
+constexpr std::size_t enhanced_density_image_size = 16 + 1040 * 128;
 
 // The image a run should produce: header and zero fill for the density code.
 bytes empty_image(unsigned density_code);

@@ -12,6 +12,7 @@
 
 #include "expander.h"
 #include "expander_test_support.h"
+#include "expander_files.h"
 #include "platform.h"
 
 namespace {
@@ -24,42 +25,55 @@ const char* const good = "pass 80 @1 raw 11*128 @2 end";
 // A folder that user 65534 may enter and write, for runs as that user.
 void open_to_all(const temp_dir& dir) { ::chmod(dir.path.c_str(), 0777); }
 
-TEST(existing_image, any_entry_of_that_name_is_refused_and_left_alone) {
-    struct {
-        const char* what;
-        void (*make)(const std::string& path);
-    } cases[] = {
-        {"file", [](const std::string& p) { write_file(p, {1, 2, 3}); }},
-        {"unreadable file", [](const std::string& p) { write_file(p, {1, 2, 3}); ::chmod(p.c_str(), 0); }},
-        {"directory", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }},
-        {"dangling link", [](const std::string& p) { ASSERT_EQ(::symlink("nowhere.atr", p.c_str()), 0); }},
-        {"link to a file", [](const std::string& p) {
-             write_file(p + ".target", {1, 2, 3});
-             ASSERT_EQ(::symlink((p + ".target").c_str(), p.c_str()), 0);
-         }},
-    };
-    for (const auto& c : cases) {
-        temp_dir dir;
-        open_to_all(dir);
-        c.make(dir.file("a.atr"));
-        write_file(dir.file("a.dcm"), build_archive(good));
-        ::chmod(dir.file("a.dcm").c_str(), 0644);
-        run_options o;
-        o.argv = {ATREXPAND_PATH, "a"};
-        o.cwd = dir.path;
-        o.as_nobody = true;
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, 1) << c.what;
-        EXPECT_EQ(r.err, "I can't use \"a.atr\" for output, it already exists.\n") << c.what;
-        EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(exists(dir.file("nowhere.atr"))) << c.what;
-        struct stat st;
-        if (::stat(dir.file("a.atr").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            ::chmod(dir.file("a.atr").c_str(), 0644);
-            EXPECT_EQ(read_file(dir.file("a.atr")), (bytes{1, 2, 3})) << c.what;
-        }
+struct taken_name_case {
+    const char* name;
+    void (*make)(const std::string& path);  // makes the entry at the image's name
+};
+
+void PrintTo(const taken_name_case& c, std::ostream* os) { *os << c.name; }
+
+class existing_image : public ::testing::TestWithParam<taken_name_case> {};
+
+TEST_P(existing_image, any_entry_of_that_name_is_refused_and_left_alone) {
+    const taken_name_case& c = GetParam();
+    temp_dir dir;
+    open_to_all(dir);
+    c.make(dir.file("a.atr"));
+    write_file(dir.file("a.dcm"), build_archive(good));
+    ::chmod(dir.file("a.dcm").c_str(), 0644);
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "a"};
+    o.cwd = dir.path;
+    o.as_nobody = true;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "I can't use \"a.atr\" for output, it already exists.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(dir.file("nowhere.atr")));
+    struct stat st;
+    if (::stat(dir.file("a.atr").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::chmod(dir.file("a.atr").c_str(), 0644);
+        EXPECT_EQ(read_file(dir.file("a.atr")), (bytes{1, 2, 3}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    entries, existing_image,
+    ::testing::Values(
+        taken_name_case{"file", [](const std::string& p) { write_file(p, {1, 2, 3}); }},
+        taken_name_case{"unreadable_file",
+                        [](const std::string& p) {
+                            write_file(p, {1, 2, 3});
+                            ::chmod(p.c_str(), 0);
+                        }},
+        taken_name_case{"directory", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }},
+        taken_name_case{"dangling_link", [](const std::string& p) { ASSERT_EQ(::symlink("nowhere.atr", p.c_str()), 0); }},
+        taken_name_case{"link_to_a_file",
+                        [](const std::string& p) {
+                            write_file(p + ".target", {1, 2, 3});
+                            ASSERT_EQ(::symlink((p + ".target").c_str(), p.c_str()), 0);
+                        }}),
+    row_name());
 
 TEST(existing_image, same_name_as_the_archive_is_refused) {
     temp_dir dir;
@@ -78,116 +92,165 @@ TEST(existing_image, creation_never_opens_an_existing_name) {
     ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
     for (const char* name : {"taken", "link"}) {
         errno = 0;
-        std::FILE* f = create_new_file(dir.file(name));
-        EXPECT_EQ(f, nullptr) << name;
+        int fd = atrexpand::create_new_file(dir.file(name));
+        EXPECT_EQ(fd, -1) << name;
         EXPECT_EQ(errno, EEXIST) << name;
-        if (f) std::fclose(f);
+        if (fd >= 0) ::close(fd);
     }
     EXPECT_EQ(read_file(dir.file("taken")), (bytes{9, 9}));
     EXPECT_FALSE(exists(dir.file("target")));
 }
 
-TEST(image_creation, failure_names_the_file_and_the_reason) {
+struct creation_case {
+    const char* name;
+    const char* image;
+    const char* reason;
+};
+
+void PrintTo(const creation_case& c, std::ostream* os) { *os << c.name; }
+
+class image_creation : public ::testing::TestWithParam<creation_case> {};
+
+TEST_P(image_creation, failure_names_the_file_and_the_reason) {
+    const creation_case& c = GetParam();
     temp_dir dir;
     open_to_all(dir);
     ::mkdir(dir.file("locked").c_str(), 0555);
     write_file(dir.file("a.dcm"), build_archive(good));
     ::chmod(dir.file("a.dcm").c_str(), 0644);
-    struct {
-        const char* image;
-        const char* reason;
-    } cases[] = {
-        {"missing/a.atr", "No such file or directory"},
-        {"locked/a.atr", "Permission denied"},
-        {"a.dcm/a.atr", "Not a directory"},
-    };
-    for (const auto& c : cases) {
-        run_options o;
-        o.argv = {ATREXPAND_PATH, "a", c.image};
-        o.cwd = dir.path;
-        o.as_nobody = true;
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, 1) << c.image;
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("I couldn't create \"") + c.image + "\" for output: " + c.reason + "\n");
-        EXPECT_FALSE(exists(dir.file(c.image)));
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "a", c.image};
+    o.cwd = dir.path;
+    o.as_nobody = true;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("I couldn't create \"") + c.image + "\" for output: " + c.reason + "\n");
+    EXPECT_FALSE(exists(dir.file(c.image)));
+}
+
+INSTANTIATE_TEST_SUITE_P(places, image_creation,
+                         ::testing::Values(creation_case{"missing_folder", "missing/a.atr", "No such file or directory"},
+                                           creation_case{"locked_folder", "locked/a.atr", "Permission denied"},
+                                           creation_case{"file_as_folder", "a.dcm/a.atr", "Not a directory"}),
+                         row_name());
+
+struct size_limit_case {
+    const char* name;
+    long long limit;
+    const char* archive;
+    int exit_code;
+};
+
+void PrintTo(const size_limit_case& c, std::ostream* os) { *os << c.name; }
+
+class image_writing : public ::testing::TestWithParam<size_limit_case> {};
+
+// SIGXFSZ is at its default, as a shell leaves it, so the program must
+// ignore it itself for the failed write to be reported.
+TEST_P(image_writing, failure_is_never_success) {
+    const size_limit_case& c = GetParam();
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(c.archive));
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "a"};
+    o.cwd = dir.path;
+    o.file_size_limit = c.limit;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.signal, 0);
+    if (c.exit_code) {
+        EXPECT_EQ(r.err, "\nI couldn't write \"a.atr\": File too large\n");
+        EXPECT_EQ(r.out.find("successfully"), std::string::npos);
+        EXPECT_TRUE(exists(dir.file("a.atr")));  // left on disk, as after every failure
+    } else {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(file_size(dir.file("a.atr")), static_cast<long>(single_density_image_size));
     }
 }
 
-TEST(image_writing, failure_is_never_success) {
-    // Limits that stop the header, the zero fill, its last bytes, and a
-    // sector that would grow the file; the last limit fits exactly. SIGXFSZ
-    // is at its default, as a shell leaves it, so the program must ignore
-    // it itself for the failed write to be reported.
-    struct {
-        long long limit;
-        const char* archive;
-        int exit_code;
-    } cases[] = {
-        {0, good, 1},
-        {10, good, 1},
-        {50000, good, 1},
-        {92175, good, 1},
-        {92176, "pass 80 @720 raw 11*128 @721 raw 22*128 @1 end", 1},
-        {92176, good, 0},
-    };
-    for (const auto& c : cases) {
-        temp_dir dir;
-        write_file(dir.file("a.dcm"), build_archive(c.archive));
-        run_options o;
-        o.argv = {ATREXPAND_PATH, "a"};
-        o.cwd = dir.path;
-        o.file_size_limit = c.limit;
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.limit;
-        EXPECT_EQ(r.signal, 0);
-        if (c.exit_code) {
-            EXPECT_EQ(r.err, "\nI couldn't write \"a.atr\": File too large\n") << c.limit;
-            EXPECT_EQ(r.out.find("successfully"), std::string::npos) << c.limit;
-            EXPECT_TRUE(exists(dir.file("a.atr")));  // left on disk, as after every failure
-        } else {
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
-        }
-    }
-}
+// Limits that stop the header, the zero fill, its last bytes, and a sector
+// that would grow the file; the last limit fits exactly.
+INSTANTIATE_TEST_SUITE_P(
+    file_size_limits, image_writing,
+    ::testing::Values(size_limit_case{"in_the_header_at_0", 0, good, 1},
+                      size_limit_case{"in_the_header_at_10", 10, good, 1},
+                      size_limit_case{"in_the_zero_fill", 50000, good, 1},
+                      size_limit_case{"at_the_last_byte", 92175, good, 1},
+                      size_limit_case{"in_a_sector_beyond_the_disk", 92176,
+                                      "pass 80 @720 raw 11*128 @721 raw 22*128 @1 end", 1},
+                      size_limit_case{"fitting_exactly", 92176, good, 0}),
+    row_name());
 
-TEST(archive_reading, a_directory_or_unreadable_archive_is_reported) {
+struct unreadable_case {
+    const char* name;
+    const char* archive;  // as given
+    std::string err;
+};
+
+void PrintTo(const unreadable_case& c, std::ostream* os) { *os << c.name; }
+
+class archive_reading : public ::testing::TestWithParam<unreadable_case> {};
+
+TEST_P(archive_reading, a_directory_or_unreadable_archive_is_reported) {
+    const unreadable_case& c = GetParam();
     temp_dir dir;
     open_to_all(dir);
     ::mkdir(dir.file("d.dcm").c_str(), 0755);
     write_file(dir.file("secret.dcm"), build_archive(good));
     ::chmod(dir.file("secret.dcm").c_str(), 0);
-    struct {
-        const char* name;
-        std::string err;
-    } cases[] = {
-        {"d", "I couldn't read \"d.dcm\": Is a directory\n"},
-        {"secret", "I couldn't open \"secret.dcm\" for reading.\n"},
-    };
-    for (const auto& c : cases) {
-        run_options o;
-        o.argv = {ATREXPAND_PATH, c.name};
-        o.cwd = dir.path;
-        o.as_nobody = true;
-        run_result r = run(o);
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-    }
+    run_options o;
+    o.argv = {ATREXPAND_PATH, c.archive};
+    o.cwd = dir.path;
+    o.as_nobody = true;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(exists(dir.file("d.atr")));
     EXPECT_FALSE(exists(dir.file("secret.atr")));
 }
 
-// A stream whose reads fail after `good_bytes`, as a failing disk's would.
+INSTANTIATE_TEST_SUITE_P(
+    archives, archive_reading,
+    ::testing::Values(unreadable_case{"directory", "d", "I couldn't read \"d.dcm\": Is a directory\n"},
+                      unreadable_case{"unreadable", "secret", "I couldn't open \"secret.dcm\" for reading.\n"}),
+    row_name());
+
+// The walk in-process on an archive whose bytes come through `read` (a
+// failing disk's reads, say), the image written to `image_path`.
+struct in_process_run {
+    int exit_code = -1;
+    std::string messages;  // what the run printed on standard error
+};
+
+in_process_run expand_in_process(atrexpand::read_function read, void* source, const std::string& image_path) {
+    atrexpand::expander e;
+    e.archive_name = "a.dcm";
+    e.image_name = "a.atr";
+    e.verbose = 0;
+    e.console_err = atrexpand::collected_text();
+    atrexpand::read_through(e.reader, read, source);
+    int fd = ::open(image_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << image_path;
+    atrexpand::write_to_descriptor(e.writer, fd);
+    in_process_run r;
+    r.exit_code = atrexpand::expand_open_files(e);
+    r.messages = e.console_err.text;
+    return r;
+}
+
+const std::string read_error_message = "\nI couldn't read \"a.dcm\": Input/output error\n";
+
+// A source whose reads fail after `good_bytes`, as a failing disk's would.
 struct failing_source {
     bytes data;
     std::size_t good_bytes;
     std::size_t pos = 0;
 };
 
-ssize_t failing_read(void* cookie, char* buf, size_t n) {
-    auto* s = static_cast<failing_source*>(cookie);
+long failing_read(void* source, std::uint8_t* buf, std::size_t n) {
+    auto* s = static_cast<failing_source*>(source);
     if (s->pos >= s->good_bytes) {
         errno = EIO;
         return -1;
@@ -196,35 +259,28 @@ ssize_t failing_read(void* cookie, char* buf, size_t n) {
     std::copy(s->data.begin() + static_cast<std::ptrdiff_t>(s->pos),
               s->data.begin() + static_cast<std::ptrdiff_t>(s->pos + k), buf);
     s->pos += k;
-    return static_cast<ssize_t>(k);
+    return static_cast<long>(k);
 }
 
-TEST(archive_reading, a_read_error_inside_the_walk_ends_it_with_a_message) {
-    // Cut inside a run block, whose decoder must not loop on the failing reads.
-    bytes archive = build_archive("pass 80 @1 raw 11*128 @2 runs 00 10 AA 20 BB 30 CC 40 DD @3 end");
-    for (std::size_t cut : {std::size_t{5}, std::size_t{140}, std::size_t{138}, archive.size() - 1}) {
-        failing_source src{archive, cut};
-        cookie_io_functions_t io = {failing_read, nullptr, nullptr, nullptr};
-        expander e;
-        e.in_name = "a.dcm";
-        e.out_name = "a.atr";
-        e.verbose = 0;
-        e.in_file = fopencookie(&src, "rb", io);
-        e.out_file = std::tmpfile();
-        char* messages = nullptr;
-        std::size_t messages_size = 0;
-        e.console_err = open_memstream(&messages, &messages_size);
-        ASSERT_TRUE(e.in_file && e.out_file && e.console_err);
-        ASSERT_TRUE(check_first_byte(e));
-        EXPECT_EQ(walk(e), 1) << cut;
-        close_files(e);
-        std::fclose(e.console_err);
-        EXPECT_EQ(std::string(messages, messages_size), "\nI couldn't read \"a.dcm\": Input/output error\n") << cut;
-        std::free(messages);
-    }
+class read_error : public ::testing::TestWithParam<std::size_t> {};
+
+// Cut inside a run block, whose decoder must not loop on the failing reads.
+const bytes runs_archive = build_archive("pass 80 @1 raw 11*128 @2 runs 00 10 AA 20 BB 30 CC 40 DD @3 end");
+
+TEST_P(read_error, a_read_error_inside_the_walk_ends_it_with_a_message) {
+    temp_dir dir;
+    failing_source src{runs_archive, GetParam()};
+    in_process_run r = expand_in_process(failing_read, &src, dir.file("a.atr"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.messages, read_error_message);
 }
 
-// A stream whose read at byte `at` fails once; the reads after it go on from there.
+INSTANTIATE_TEST_SUITE_P(after, read_error, ::testing::Values(std::size_t{5}, std::size_t{138}, std::size_t{140}, runs_archive.size() - 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "byte_" + std::to_string(info.param);
+                         });
+
+// A source whose read at byte `at` fails once; the reads after it go on from there.
 struct flaky_source {
     bytes data;
     std::size_t at;
@@ -232,8 +288,8 @@ struct flaky_source {
     bool failed = false;
 };
 
-ssize_t flaky_read(void* cookie, char* buf, size_t n) {
-    auto* s = static_cast<flaky_source*>(cookie);
+long flaky_read(void* source, std::uint8_t* buf, std::size_t n) {
+    auto* s = static_cast<flaky_source*>(source);
     if (s->pos == s->at && !s->failed) {
         s->failed = true;
         errno = EIO;
@@ -244,87 +300,109 @@ ssize_t flaky_read(void* cookie, char* buf, size_t n) {
     std::copy(s->data.begin() + static_cast<std::ptrdiff_t>(s->pos),
               s->data.begin() + static_cast<std::ptrdiff_t>(s->pos + k), buf);
     s->pos += k;
-    return static_cast<ssize_t>(k);
+    return static_cast<long>(k);
 }
 
 // Data bytes are read as if one at a time: the byte whose read fails is
 // stored as 0xFF and the failed read takes nothing, so the bytes behind it
 // come one place later; the block is written and the walk then stops.
-TEST(archive_reading, a_read_that_fails_once_inside_a_block_body) {
-    auto counting = [](std::uint8_t from, std::size_t n) {
-        bytes b(n);
-        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i);
-        return b;
-    };
-    // The data bytes as the decoder gets them when the read of data byte k fails.
-    auto as_read = [](const bytes& data, std::size_t k) {
-        bytes b(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(k));
-        b.push_back(0xFF);
-        b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(k), data.end() - 1);
-        return b;
-    };
-    const bytes copy_run = counting(0x00, 128), tail = counting(0x80, 112), head = counting(0x40, 64);
+bytes counting(std::uint8_t from, std::size_t n) {
+    bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i);
+    return b;
+}
+
+// The data bytes as the decoder gets them when the read of data byte k fails.
+bytes as_read(const bytes& data, std::size_t k) {
+    bytes b(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(k));
+    b.push_back(0xFF);
+    b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(k), data.end() - 1);
+    return b;
+}
+
+struct failing_once_case {
+    const char* name;
+    const char* before;  // the archive up to the data bytes
+    bytes data;
+    const char* after;
+    std::size_t failing;  // the data byte whose read fails
+    unsigned sector;
+    bytes want;
+};
+
+void PrintTo(const failing_once_case& c, std::ostream* os) { *os << c.name; }
+
+class read_failing_once : public ::testing::TestWithParam<failing_once_case> {};
+
+TEST_P(read_failing_once, inside_a_block_body) {
+    const failing_once_case& c = GetParam();
+    bytes archive = build_archive(c.before);
+    std::size_t at = archive.size() + c.failing;
+    archive.insert(archive.end(), c.data.begin(), c.data.end());
+    bytes rest = build_archive(c.after);
+    archive.insert(archive.end(), rest.begin(), rest.end());
+
+    temp_dir dir;
+    flaky_source src{archive, at};
+    in_process_run r = expand_in_process(flaky_read, &src, dir.file("a.atr"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.messages, read_error_message);
+    EXPECT_EQ(sector(read_file(dir.file("a.atr")), c.sector, 128), c.want);
+}
+
+failing_once_case reversed_head_failing_once() {
+    bytes head = counting(0x40, 64);
     bytes head_read = as_read(head, 20);
-    bytes head_sector(head_read.rbegin(), head_read.rend());
-    head_sector.resize(128, 0xE5);
-    bytes tail_sector = fill(16, 0x11);
-    for (std::uint8_t b : as_read(tail, 40)) tail_sector.push_back(b);
-    struct {
-        const char* name;
-        const char* before;  // the archive up to the data bytes
-        const bytes& data;
-        const char* after;
-        std::size_t failing;  // the data byte whose read fails
-        unsigned sector;
-        bytes want;
-    } cases[] = {
-        {"copy run", "pass 80 @1 runs 80", copy_run, "@2 end", 40, 1, as_read(copy_run, 40)},
-        {"tail", "pass 80 @1 raw 11*128 @2 tail 10", tail, "@3 end", 40, 2, tail_sector},
-        {"reversed head", "pass 80 @1 head 40 E5", head, "@2 end", 20, 1, head_sector},
-    };
-    for (const auto& c : cases) {
-        bytes archive = build_archive(c.before);
-        std::size_t at = archive.size() + c.failing;
-        archive.insert(archive.end(), c.data.begin(), c.data.end());
-        bytes rest = build_archive(c.after);
-        archive.insert(archive.end(), rest.begin(), rest.end());
-
-        temp_dir dir;
-        flaky_source src{archive, at};
-        cookie_io_functions_t io = {flaky_read, nullptr, nullptr, nullptr};
-        expander e;
-        e.in_name = "a.dcm";
-        e.out_name = "a.atr";
-        e.verbose = 0;
-        e.in_file = fopencookie(&src, "rb", io);
-        e.out_file = std::fopen(dir.file("a.atr").c_str(), "wb");
-        char* messages = nullptr;
-        std::size_t messages_size = 0;
-        e.console_err = open_memstream(&messages, &messages_size);
-        ASSERT_TRUE(e.in_file && e.out_file && e.console_err);
-        ASSERT_TRUE(check_first_byte(e));
-        EXPECT_EQ(walk(e), 1) << c.name;
-        close_files(e);
-        std::fclose(e.console_err);
-        EXPECT_EQ(std::string(messages, messages_size), "\nI couldn't read \"a.dcm\": Input/output error\n") << c.name;
-        std::free(messages);
-        EXPECT_EQ(sector(read_file(dir.file("a.atr")), c.sector, 128), c.want) << c.name;
-    }
+    bytes sector(head_read.rbegin(), head_read.rend());
+    sector.resize(128, 0xE5);
+    return {"reversed_head", "pass 80 @1 head 40 E5", head, "@2 end", 20, 1, sector};
 }
 
-TEST(archive_reading, a_named_pipe_works_and_may_end_early) {
-    for (bool complete : {true, false}) {
-        temp_dir dir;
-        std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(complete ? good : "pass 80 @1 raw 11*128"));
-        run_result r = run(ATREXPAND_PATH, {"-q", "a"}, dir.path);
-        writer.join();
-        EXPECT_EQ(r.exit_code, complete ? 0 : 1);
-        EXPECT_EQ(r.err, complete ? "" : "  EOF before end block.\n");
-        bytes want = empty_image(0);
-        put_sector(want, 1, 128, fill(128, 0x11));
-        EXPECT_EQ(read_file(dir.file("a.atr")), want);
-    }
+failing_once_case tail_failing_once() {
+    bytes tail = counting(0x80, 112);
+    bytes sector = fill(16, 0x11);
+    for (std::uint8_t b : as_read(tail, 40)) sector.push_back(b);
+    return {"tail", "pass 80 @1 raw 11*128 @2 tail 10", tail, "@3 end", 40, 2, sector};
 }
+
+// Data bytes are read as if one at a time: the byte whose read fails is
+// stored as 0xFF and the failed read takes nothing, so the bytes behind it
+// come one place later; the block is written and the walk then stops.
+INSTANTIATE_TEST_SUITE_P(blocks, read_failing_once,
+                         ::testing::Values(failing_once_case{"copy_run", "pass 80 @1 runs 80", counting(0x00, 128),
+                                                             "@2 end", 40, 1, as_read(counting(0x00, 128), 40)},
+                                           tail_failing_once(), reversed_head_failing_once()),
+                         row_name());
+
+class named_pipe : public ::testing::TestWithParam<bool> {};
+
+TEST_P(named_pipe, works_and_may_end_early) {
+    const bool complete = GetParam();
+    temp_dir dir;
+    std::thread writer = feed_named_pipe(dir.file("a.dcm"), build_archive(complete ? good : "pass 80 @1 raw 11*128"));
+    run_result r = run(ATREXPAND_PATH, {"-q", "a"}, dir.path);
+    writer.join();
+    EXPECT_EQ(r.exit_code, complete ? 0 : 1);
+    EXPECT_EQ(r.err, complete ? "" : "  EOF before end block.\n");
+    bytes want = empty_image(0);
+    put_sector(want, 1, 128, fill(128, 0x11));
+    EXPECT_EQ(read_file(dir.file("a.atr")), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(archives, named_pipe, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "complete" : "ending_early");
+});
+
+struct output_case {
+    const char* name;
+    void (*direct)(run_options& o);
+    const char* reason;
+    bool quiet;
+};
+
+void PrintTo(const output_case& c, std::ostream* os) { *os << c.name; }
+
+class standard_output : public ::testing::TestWithParam<output_case> {};
 
 // Standard output that takes nothing: closed, a full device, or a pipe whose
 // reader has gone (`atrexpand game | true`, SIGPIPE at its default as in a
@@ -332,38 +410,40 @@ TEST(archive_reading, a_named_pipe_works_and_may_end_early) {
 // end, so the first write fails in the middle of the walk. The run then
 // prints nothing more, finishes and closes the image, and only then reports
 // the first failure. A quiet run prints nothing, so nothing fails.
-TEST(standard_output, that_takes_nothing_fails_a_verbose_run_only) {
+TEST_P(standard_output, that_takes_nothing_fails_a_verbose_run_only) {
+    const output_case& c = GetParam();
     const bytes archive = build_archive(numbered_sectors(700));
     temp_dir reference;
     write_file(reference.file("a.dcm"), archive);
     ASSERT_EQ(run(ATREXPAND_PATH, {"-q", "a"}, reference.path).exit_code, 0);
     const bytes whole = read_file(reference.file("a.atr"));
-    struct {
-        const char* name;
-        void (*direct)(run_options& o);
-        const char* reason;
-    } outputs[] = {
-        {"closed", [](run_options& o) { o.close_stdout = true; }, "Bad file descriptor"},
-        {"full device", [](run_options& o) { o.stdout_path = "/dev/full"; }, "No space left on device"},
-        {"reader gone", [](run_options& o) { o.stdout_broken_pipe = true; }, "Broken pipe"},
-    };
-    for (const auto& output : outputs)
-        for (bool quiet : {false, true}) {
-            temp_dir dir;
-            write_file(dir.file("a.dcm"), archive);
-            run_options o;
-            o.argv = {ATREXPAND_PATH, quiet ? "-q" : "--", "a"};
-            o.cwd = dir.path;
-            output.direct(o);
-            run_result r = run(o);
-            std::string what = std::string(output.name) + (quiet ? ", quiet" : "");
-            EXPECT_EQ(r.signal, 0) << what;
-            EXPECT_EQ(r.exit_code, quiet ? 0 : 1) << what;
-            EXPECT_EQ(r.err, quiet ? "" : std::string("atrexpand: cannot write to standard output: ") + output.reason + "\n")
-                << what;
-            EXPECT_EQ(read_file(dir.file("a.atr")), whole) << what;
-            EXPECT_EQ(read_file(dir.file("a.dcm")), archive) << what;
-        }
+
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), archive);
+    run_options o;
+    o.argv = {ATREXPAND_PATH, c.quiet ? "-q" : "--", "a"};
+    o.cwd = dir.path;
+    c.direct(o);
+    run_result r = run(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, c.quiet ? 0 : 1);
+    EXPECT_EQ(r.err, c.quiet ? "" : std::string("atrexpand: cannot write to standard output: ") + c.reason + "\n");
+    EXPECT_EQ(read_file(dir.file("a.atr")), whole);
+    EXPECT_EQ(read_file(dir.file("a.dcm")), archive);
 }
+
+void closed(run_options& o) { o.close_stdout = true; }
+void full_device(run_options& o) { o.stdout_path = "/dev/full"; }
+void reader_gone(run_options& o) { o.stdout_broken_pipe = true; }
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, standard_output,
+    ::testing::Values(output_case{"closed", closed, "Bad file descriptor", false},
+                      output_case{"closed_quiet", closed, "", true},
+                      output_case{"full_device", full_device, "No space left on device", false},
+                      output_case{"full_device_quiet", full_device, "", true},
+                      output_case{"reader_gone", reader_gone, "Broken pipe", false},
+                      output_case{"reader_gone_quiet", reader_gone, "", true}),
+    row_name());
 
 }  // namespace

@@ -9,31 +9,37 @@ namespace {
 using namespace expander_test;
 
 struct density_case {
+    const char* name;
     const char* pass_info;
     unsigned density_code;
     std::size_t file_length;
     bytes first_six;
 };
 
-TEST(image, header_and_length_per_density) {
-    const density_case cases[] = {
-        {"80", 0, 92176, {0x96, 0x02, 0x80, 0x16, 0x80, 0x00}},
-        {"A0", 2, 184336, {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01}},
-        {"C0", 4, 133136, {0x96, 0x02, 0x80, 0x20, 0x80, 0x00}},
-    };
-    for (const density_case& c : cases) {
-        expansion x = expand(std::string("pass ") + c.pass_info + " @1 end");
-        ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
-        ASSERT_EQ(x.image.size(), c.file_length) << c.pass_info;
-        EXPECT_EQ(testsupport::slice(x.image, 0, 6), c.first_six);
-        EXPECT_EQ(x.image, empty_image(c.density_code));  // ten zero header bytes, all sectors zero
-    }
+void PrintTo(const density_case& c, std::ostream* os) { *os << c.name; }
+
+class image_per_density : public ::testing::TestWithParam<density_case> {};
+
+TEST_P(image_per_density, has_its_header_and_length) {
+    const density_case& c = GetParam();
+    expansion x = expand(std::string("pass ") + c.pass_info + " @1 end");
+    ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
+    ASSERT_EQ(x.image.size(), c.file_length);
+    EXPECT_EQ(testsupport::slice(x.image, 0, 6), c.first_six);
+    EXPECT_EQ(x.image, empty_image(c.density_code));  // ten zero header bytes, all sectors zero
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    densities, image_per_density,
+    ::testing::Values(density_case{"single", "80", 0, 92176, {0x96, 0x02, 0x80, 0x16, 0x80, 0x00}},
+                      density_case{"double", "A0", 2, 184336, {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01}},
+                      density_case{"enhanced", "C0", 4, 133136, {0x96, 0x02, 0x80, 0x20, 0x80, 0x00}}),
+    row_name());
 
 TEST(image, double_density_places_and_trailing_bytes) {
     expansion x = expand("pass A0 @3 raw+ 33*128 raw 44*256 @720 raw 72*256 @1 end");
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
-    ASSERT_EQ(x.image.size(), 184336u);
+    ASSERT_EQ(x.image.size(), double_density_image_size);
     bytes want = empty_image(2);
     std::fill(want.begin() + 272, want.begin() + 400, 0x33);       // sector 3: 128 bytes at 272
     std::fill(want.begin() + 400, want.begin() + 656, 0x44);       // sector 4: 256 bytes at 400
@@ -80,7 +86,7 @@ TEST(image, sectors_beyond_the_disk_grow_the_file) {
     expansion x = expand("pass 80 @721 raw 77*128 @1 end");
     ASSERT_EQ(x.result.exit_code, 0);
     bytes want = empty_image(0);
-    want.resize(92176 + 128, 0x77);
+    want.resize(single_density_image_size + 128, 0x77);
     EXPECT_EQ(x.image, want);
 
     expansion far = expand("pass A0 @65535 raw FF*256 @1 end");

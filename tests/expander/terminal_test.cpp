@@ -104,28 +104,37 @@ TEST(terminal, other_keys_are_swallowed_without_echo) {
     EXPECT_TRUE(user_modes(pty_modes(p.child)));
 }
 
-TEST(terminal, modes_come_back_when_a_signal_ends_the_run) {
-    struct {
-        const char* name;
-        int sig;
-        bool typed;  // sent from the keyboard
-    } cases[] = {{"Ctrl-C", SIGINT, true}, {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false},
-                 {"Ctrl-\\", SIGQUIT, true}};
-    for (const auto& c : cases) {
-        piped_run p;
-        p.feed("pass 80 @1 raw 11*128 @2");
-        p.reach(2);
-        ASSERT_TRUE(polling_modes(pty_modes(p.child))) << c.name;
-        if (c.typed)
-            pty_type(p.child, c.sig == SIGINT ? "\x03" : "\x1c");
-        else
-            ::kill(p.child.pid, c.sig);
-        int status = pty_wait_exit(p.child, 10);
-        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
-        EXPECT_EQ(WTERMSIG(status), c.sig) << c.name;
-        EXPECT_TRUE(user_modes(pty_modes(p.child))) << c.name;
-    }
+struct ending_signal {
+    const char* name;
+    int sig;
+    bool typed;  // sent from the keyboard
+};
+
+void PrintTo(const ending_signal& c, std::ostream* os) { *os << c.name; }
+
+class terminal : public ::testing::TestWithParam<ending_signal> {};
+
+TEST_P(terminal, modes_come_back_when_a_signal_ends_the_run) {
+    const ending_signal& c = GetParam();
+    piped_run p;
+    p.feed("pass 80 @1 raw 11*128 @2");
+    p.reach(2);
+    ASSERT_TRUE(polling_modes(pty_modes(p.child)));
+    if (c.typed)
+        pty_type(p.child, c.sig == SIGINT ? "\x03" : "\x1c");
+    else
+        ::kill(p.child.pid, c.sig);
+    int status = pty_wait_exit(p.child, 10);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
 }
+
+INSTANTIATE_TEST_SUITE_P(signals, terminal,
+                         ::testing::Values(ending_signal{"ctrl_c", SIGINT, true}, ending_signal{"sigterm", SIGTERM, false},
+                                           ending_signal{"sighup", SIGHUP, false},
+                                           ending_signal{"ctrl_backslash", SIGQUIT, true}),
+                         row_name());
 
 // A script's loop that feeds names through standard input keeps all of it:
 // the keyboard is only read when it is a terminal.

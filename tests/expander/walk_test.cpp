@@ -17,7 +17,7 @@ const std::string multi_part =
 const std::string eof_early = "  EOF before end block.\n";
 
 constexpr long no_image = -1;
-constexpr long full_image = 92176;
+constexpr long full_image = static_cast<long>(single_density_image_size);
 
 struct walk_case {
     const char* name;
@@ -111,27 +111,36 @@ TEST(walk, bad_first_byte_is_reported_before_an_existing_image) {
 
 // A block for sector 0 changes the buffer but writes nothing; a following
 // sequential block lands at sector 1.
-TEST(walk, sector_zero_has_no_place) {
-    struct {
-        const char* archive;
-        std::uint8_t sector_1;
-    } cases[] = {
-        {"pass 80 @0 raw+ 11*128 raw+ 22*128 end", 0x22},
-        {"pass 80 @1 raw 11*128 @0 raw+ 22*128 raw+ 33*128 end", 0x33},
-        {"pass 80 @1 raw 11*128 @0 raw 22*128 @7 end", 0x11},
-        // The buffer still carries sector 0's bytes to the next block.
-        {"pass 80 @0 raw+ 44*128 repeat+ end", 0x44},
-        // On a disk of 256-byte sectors a raw block for sector 0 holds 128 bytes.
-        {"pass A0 @0 raw+ 55*128 raw+ 66*128 end", 0x66},
-    };
-    for (const auto& c : cases) {
-        expansion x = expand(c.archive);
-        ASSERT_EQ(x.result.exit_code, 0) << c.archive << x.result.err;
-        unsigned size = x.image[4] == 0 ? 256 : 128;
-        bytes want = empty_image(size == 256 ? 2 : 0);
-        put_sector(want, 1, size, fill(128, c.sector_1));
-        EXPECT_EQ(x.image, want) << c.archive;
-    }
+struct sector_zero_case {
+    const char* name;
+    const char* archive;
+    unsigned sector_size;
+    std::uint8_t sector_1;  // the fill of sector 1 in the image
+};
+
+void PrintTo(const sector_zero_case& c, std::ostream* os) { *os << c.name; }
+
+class sector_zero : public ::testing::TestWithParam<sector_zero_case> {};
+
+TEST_P(sector_zero, has_no_place) {
+    const sector_zero_case& c = GetParam();
+    expansion x = expand(c.archive);
+    ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
+    bytes want = empty_image(c.sector_size == 256 ? 2 : 0);
+    put_sector(want, 1, c.sector_size, fill(128, c.sector_1));
+    EXPECT_EQ(x.image, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    blocks, sector_zero,
+    ::testing::Values(
+        sector_zero_case{"at_the_pass_start", "pass 80 @0 raw+ 11*128 raw+ 22*128 end", 128, 0x22},
+        sector_zero_case{"after_sector_1", "pass 80 @1 raw 11*128 @0 raw+ 22*128 raw+ 33*128 end", 128, 0x33},
+        sector_zero_case{"then_a_jump", "pass 80 @1 raw 11*128 @0 raw 22*128 @7 end", 128, 0x11},
+        // The buffer still carries sector 0's bytes to the next block.
+        sector_zero_case{"buffer_carries_on", "pass 80 @0 raw+ 44*128 repeat+ end", 128, 0x44},
+        // On a disk of 256-byte sectors a raw block for sector 0 holds 128 bytes.
+        sector_zero_case{"raw_holds_128_on_double_density", "pass A0 @0 raw+ 55*128 raw+ 66*128 end", 256, 0x66}),
+    row_name());
 
 }  // namespace

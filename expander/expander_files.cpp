@@ -1,0 +1,79 @@
+#include "expander_files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive_format.h"
+#include "platform.h"
+#include "walk.h"
+
+namespace atrexpand {
+
+namespace {
+
+void print_exists(expander& e) {
+    print(e.console_err, "I can't use \"%s\" for output, it already exists.\n", e.image_name.c_str());
+}
+
+}  // namespace
+
+bool check_first_byte(expander& e) {
+    // Looked at, not taken: the walk reads it again as its first type byte.
+    e.first_byte = static_cast<std::uint8_t>(peek_byte(e.reader));
+    if (e.reader.error) {
+        print(e.console_err, "I couldn't read \"%s\": %s\n", e.archive_name.c_str(), std::strerror(e.reader.error));
+        return false;
+    }
+    if (e.first_byte != multi_part_header && e.first_byte != pass_header) {
+        print(e.console_err, "0x%02X is not a known header block.\n", e.first_byte);
+        return false;
+    }
+    return true;
+}
+
+bool open_files(expander& e) {
+    take_buffer(e.reader);
+    take_buffer(e.writer);
+    int in = open_for_reading(e.archive_name);
+    if (in < 0) {
+        if (errno == ENOMEM)
+            print_out_of_memory(e.console_err, e.program_name);
+        else
+            print(e.console_err, "I couldn't open \"%s\" for reading.\n", e.archive_name.c_str());
+        return false;
+    }
+    read_from_descriptor(e.reader, in);
+    if (!check_first_byte(e)) return false;
+    // Any entry of that name counts, also one we cannot read; the exclusive
+    // creation below closes the gap between this test and the creation.
+    if (name_exists(e.image_name)) {
+        print_exists(e);
+        return false;
+    }
+    int out = create_new_file(e.image_name);
+    if (out < 0) {
+        int err = errno;
+        if (err == EEXIST)
+            print_exists(e);
+        else if (err == ENOMEM)
+            print_out_of_memory(e.console_err, e.program_name);
+        else
+            print(e.console_err, "I couldn't create \"%s\" for output: %s\n", e.image_name.c_str(), std::strerror(err));
+        return false;
+    }
+    write_to_descriptor(e.writer, out);
+    return true;
+}
+
+bool close_files(expander& e) {
+    close_archive(e.reader);
+    return close_image(e.writer);
+}
+
+int expand_open_files(expander& e) {
+    int code = check_first_byte(e) ? walk(e) : 1;
+    close_files(e);
+    return code;
+}
+
+}  // namespace atrexpand

@@ -1,0 +1,56 @@
+// The image: a 16-byte header, then every sector of the disk at its place.
+// Sectors 1-3 are 128 bytes long on every disk; from sector 4 on, sectors
+// have the disk's sector size. Written through a buffer of its own; the
+// first failure is kept and every later write or seek is skipped, so the
+// walk can report it after the block.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace atrexpand {
+
+inline constexpr std::size_t write_buffer_size = 1 << 16;
+
+struct image_writer {
+    int fd = -1;  // the image, while open
+    // Test mode: when set, nothing is written, and the sectors that would
+    // be are marked here.
+    std::bitset<65536>* sectors_stored = nullptr;
+    // The zero fill by the new file's length instead of by writes.
+    bool fill_by_length = false;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::uint8_t small_buffer[256];  // without the memory for `buffer`: slower, the same bytes
+    std::size_t held = 0;     // bytes in the buffer, not yet written
+    std::uint32_t place = 0;  // the image position the next byte goes to
+    int error = 0;            // the first failed write, seek or close
+};
+
+// The buffer, taken before any file is created; it stays for every later
+// image. Without the memory for it the writer makes do with small_buffer.
+void take_buffer(image_writer& w);
+
+// Writes to an open descriptor of a new, empty file; the writer owns it.
+void write_to_descriptor(image_writer& w, int fd);
+
+// The length of sector s on a disk of the given sector size.
+inline std::size_t sector_length(std::uint16_t s, std::uint16_t sector_size) { return s < 4 ? 128 : sector_size; }
+
+// The header and the zero-filled sector area of a disk of sector_count
+// sectors of sector_size bytes.
+void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size);
+
+// Moves to the place of sector s.
+void seek_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size);
+
+// Writes sector s's bytes from `data` at the current position. Sector 0 has
+// no place: nothing is written, and the position is where sector 1 begins.
+void write_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size, const std::uint8_t* data);
+
+// Writes what is buffered and closes the descriptor; false when a write or
+// the close failed, now or before.
+bool close_image(image_writer& w);
+
+}  // namespace atrexpand
