@@ -29,14 +29,6 @@ const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const first_part = "pass 80 @1 raw 11*128 @2";
 const char* const last_part = "raw 22*128 @3 end";
 
-std::vector<std::string> listing(const temp_dir& d) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(d.path))
-        names.push_back(std::filesystem::relative(entry.path(), d.path).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))
         if (n.find(".atrexpand-") != std::string::npos) return true;

@@ -32,15 +32,6 @@ const std::string long_usage = short_usage + program_name + " [-q] -m archive...
                                " [-q] --output-dir=DIR archive...\n" + program_name + " [-q] -t archive...\n" +
                                program_name + " --help | --version\n";
 
-// Every entry below the folder, as relative paths, sorted.
-std::vector<std::string> listing(const temp_dir& d) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(d.path))
-        names.push_back(std::filesystem::relative(entry.path(), d.path).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     std::sort(a.begin(), a.end());

@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,14 @@ std::string real_archives_dir() {
     std::string dir = real_archives_path();
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
+}
+
+std::vector<std::string> listing(const temp_dir& d) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(d.path))
+        names.push_back(std::filesystem::relative(entry.path(), d.path).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <thread>
 
@@ -24,6 +25,8 @@ bytes read_file(const std::string& path);                 // throws when unreada
 void write_file(const std::string& path, const bytes& b);  // throws on failure
 bool exists(const std::string& path);                      // lstat succeeds
 long file_size(const std::string& path);                   // -1 when missing
+// Every entry below the folder, as paths relative to it, sorted.
+std::vector<std::string> listing(const temp_dir& d);
 
 // Makes a named pipe at `path` and, on a thread of its own, writes `data`
 // into it once a reader has opened it, then closes it. Join the thread after
