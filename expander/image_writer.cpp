@@ -21,13 +21,18 @@ void keep_error(image_writer& w) {
     if (w.error == 0) w.error = errno ? errno : EIO;
 }
 
+// Writes the buffer at its place, seeking there first if the descriptor is
+// elsewhere.
 bool write_buffered(image_writer& w) {
     std::size_t n = w.held;
     w.held = 0;
-    if (n > 0 && !write_all(w.fd, storage(w), n)) {
+    if (n == 0) return true;
+    std::uint32_t start = w.place - static_cast<std::uint32_t>(n);
+    if ((start != w.file_place && !seek_to(w.fd, start)) || !write_all(w.fd, storage(w), n)) {
         keep_error(w);
         return false;
     }
+    w.file_place = start + static_cast<std::uint32_t>(n);
     return true;
 }
 
@@ -47,21 +52,19 @@ void image_write(image_writer& w, const void* data, std::size_t n) {
                 std::memset(storage(w) + w.held, 0, k);
             }
             w.held += k;
+            w.place += static_cast<std::uint32_t>(k);
             left -= k;
         }
+        return;
     }
     w.place += static_cast<std::uint32_t>(n);
 }
 
 void image_seek(image_writer& w, std::uint32_t place) {
     if (w.error || place == w.place) return;
-    if (!w.sectors_stored) {
-        if (!write_buffered(w)) return;
-        if (!seek_to(w.fd, place)) {
-            keep_error(w);
-            return;
-        }
-    }
+    // The bytes held belong before the old place; the new one is sought by
+    // the next write.
+    if (!w.sectors_stored && !write_buffered(w)) return;
     w.place = place;
 }
 
@@ -81,6 +84,7 @@ void write_to_descriptor(image_writer& w, int fd) {
     w.fd = fd;
     w.held = 0;
     w.place = 0;
+    w.file_place = 0;
 }
 
 void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size) {

@@ -2,7 +2,9 @@
 // Sectors 1-3 are 128 bytes long on every disk; from sector 4 on, sectors
 // have the disk's sector size. Written through a buffer of its own; the
 // first failure is kept and every later write or seek is skipped, so the
-// walk can report it after the block.
+// walk can report it after the block. A seek is made only when bytes are
+// written at the new place; one that nothing follows is never made (it would
+// not change the file's length).
 #pragma once
 
 #include <bitset>
@@ -25,6 +27,7 @@ struct image_writer {
     std::uint8_t small_buffer[256];  // without the memory for `buffer`: slower, the same bytes
     std::size_t held = 0;     // bytes in the buffer, not yet written
     std::uint32_t place = 0;  // the image position the next byte goes to
+    std::uint32_t file_place = 0;  // the descriptor's position: seeks wait for the next write
     int error = 0;            // the first failed write, seek or close
 };
 
