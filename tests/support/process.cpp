@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -127,7 +128,9 @@ bool wait_for(child& c, int options, run_result& r) {
 
 }  // namespace
 
-run_result run(const run_options& o) {
+namespace {
+
+run_result run_once(const run_options& o) {
     if (o.argv.empty()) throw std::invalid_argument("run: empty argv");
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if ((o.input && ::pipe2(in_pipe, O_CLOEXEC) < 0) || ::pipe2(out_pipe, O_CLOEXEC) < 0 ||
@@ -293,6 +296,23 @@ run_result run(const run_options& o) {
     int status = c.status;
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+}  // namespace
+
+run_result run(const run_options& o) {
+    run_result r = run_once(o);
+#ifdef PROGRAM_LAUNCHER
+    // Under load, Wine's launcher now and then ends a start with status 1
+    // before the program has run: nothing on either stream, where each of
+    // our programs always says why it ends with 1 (PARTCONV prints its
+    // banner first of all). Such a start is tried again, and said so.
+    for (int retry = 0; retry < 2 && r.exit_code == 1 && r.out.empty() && r.err.empty(); ++retry) {
+        std::fprintf(stderr, "process runner: %s ended with 1 and no output; started again\n", o.argv[0].c_str());
+        r = run_once(o);
+    }
+#endif
     return r;
 }
 
