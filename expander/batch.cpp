@@ -38,14 +38,6 @@ void fail(batch& b, const batch_names& n, const std::string& message) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string exists_message(const batch_names& n) {
-    return "I can't use " + quoted(n.image) + " for output, it already exists.";
-}
-
-std::string create_message(const batch_names& n, int err) {
-    return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(err);
-}
-
 // A walk's message as one line: without its leading blanks and line feeds,
 // and the three lines about split archives as one.
 std::string one_line(const std::string& text) {
@@ -103,7 +95,7 @@ bool skip_existing(batch& b, std::size_t k, const batch_names& n) {
         ++b.skipped;
         put(b, b.console_out, n.archive + ": skipped, " + n.image + " exists\n");
     } else {
-        fail(b, n, exists_message(n));
+        fail(b, n, image_exists_text(n.image));
     }
     return true;
 }
@@ -115,7 +107,7 @@ bool open_archive(batch& b, const batch_names& n) {
     expander& e = b.current;
     int fd = open_for_reading(n.archive);
     if (fd < 0) {
-        fail(b, n, errno == ENOMEM ? "out of memory" : "I couldn't open " + quoted(n.archive) + " for reading.");
+        fail(b, n, errno == ENOMEM ? "out of memory" : open_failure_text(n.archive));
         return false;
     }
     read_from_descriptor(e.reader, fd);
@@ -131,7 +123,7 @@ bool open_archive(batch& b, const batch_names& n) {
     }
     if (int err = pending_create(b.pending, n.folder, b.image_mode, b.unnamed_files)) {
         close_files(e);
-        fail(b, n, create_message(n, err));
+        fail(b, n, create_failure_text(n.image, err));
         return false;
     }
     write_to_descriptor(e.writer, b.pending.fd);
@@ -151,7 +143,7 @@ void report_success(batch& b, const batch_names& n) {
         return;
     }
     if (int err = pending_publish(b.pending, n.image)) {
-        fail(b, n, err == EEXIST ? exists_message(n) : create_message(n, err));
+        fail(b, n, err == EEXIST ? image_exists_text(n.image) : create_failure_text(n.image, err));
         return;
     }
     ++b.expanded;

@@ -9,11 +9,19 @@
 
 namespace atrexpand {
 
+std::string image_exists_text(const std::string& image) {
+    return "I can't use \"" + image + "\" for output, it already exists.";
+}
+
+std::string open_failure_text(const std::string& archive) { return "I couldn't open \"" + archive + "\" for reading."; }
+
+std::string create_failure_text(const std::string& image, int err) {
+    return "I couldn't create \"" + image + "\" for output: " + std::strerror(err);
+}
+
 namespace {
 
-void print_exists(expander& e) {
-    print(e.console_err, "I can't use \"%s\" for output, it already exists.\n", e.image_name.c_str());
-}
+void print_line(expander& e, const std::string& text) { print(e.console_err, "%s\n", text.c_str()); }
 
 }  // namespace
 
@@ -39,7 +47,7 @@ bool open_files(expander& e) {
         if (errno == ENOMEM)
             print_out_of_memory(e.console_err, e.program_name);
         else
-            print(e.console_err, "I couldn't open \"%s\" for reading.\n", e.archive_name.c_str());
+            print_line(e, open_failure_text(e.archive_name));
         return false;
     }
     read_from_descriptor(e.reader, in);
@@ -47,18 +55,18 @@ bool open_files(expander& e) {
     // Any entry of that name counts, also one we cannot read; the exclusive
     // creation below closes the gap between this test and the creation.
     if (name_exists(e.image_name)) {
-        print_exists(e);
+        print_line(e, image_exists_text(e.image_name));
         return false;
     }
     int out = create_new_file(e.image_name);
     if (out < 0) {
         int err = errno;
         if (err == EEXIST)
-            print_exists(e);
+            print_line(e, image_exists_text(e.image_name));
         else if (err == ENOMEM)
             print_out_of_memory(e.console_err, e.program_name);
         else
-            print(e.console_err, "I couldn't create \"%s\" for output: %s\n", e.image_name.c_str(), std::strerror(err));
+            print_line(e, create_failure_text(e.image_name, err));
         return false;
     }
     write_to_descriptor(e.writer, out);

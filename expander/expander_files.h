@@ -2,9 +2,17 @@
 // an existing image refused and the new one created, both closed at the end.
 #pragma once
 
+#include <string>
+
 #include "expander.h"
 
 namespace atrexpand {
+
+// The messages about the files, without their line end; the many forms
+// show them in their own lines.
+std::string image_exists_text(const std::string& image);
+std::string open_failure_text(const std::string& archive);
+std::string create_failure_text(const std::string& image, int err);
 
 // Opens the archive, checks its first byte, refuses an existing image and
 // creates it. Returns false after printing the reason (exit 1).
