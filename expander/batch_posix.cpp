@@ -72,7 +72,10 @@ bool unnamed_files_usable() {
 
 int open_unnamed(const std::string& folder) {
 #if defined(__linux__) && defined(O_TMPFILE)
-    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd;
+    do fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 #else
     (void)folder;
     errno = EOPNOTSUPP;
@@ -92,7 +95,10 @@ int give_descriptor(pending_image& p, unsigned mode) {
 }
 
 int publish_temporary(const std::string& temp, const std::string& image) {
-    if (link(temp.c_str(), image.c_str()) == 0) return 0;
+    int r;
+    do r = link(temp.c_str(), image.c_str());
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
     int err = errno;
 #ifdef __linux__
     // A file system without hard links may still move without replacing.
@@ -135,7 +141,10 @@ int pending_publish(pending_image& p, const std::string& image) {
     int err = 0;
     if (p.temp_name.empty()) {
         std::string path = "/proc/self/fd/" + std::to_string(p.keep);
-        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, image.c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+        int r;
+        do r = linkat(AT_FDCWD, path.c_str(), AT_FDCWD, image.c_str(), AT_SYMLINK_FOLLOW);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) err = errno;
     } else {
         err = publish_temporary(p.temp_name, image);
     }
