@@ -12,18 +12,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "write_all.h"
+
 static char block[1 << 16];
 static const char zeros[1 << 16];
-
-static int write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w <= 0) return -1;
-        p += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -15,17 +15,9 @@
 #include <string.h>
 #include <unistd.h>
 
-static char block[1 << 16];
+#include "write_all.h"
 
-static int write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w <= 0) return -1;
-        p += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
+static char block[1 << 16];
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 7) {
