@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "batch.h"
-#include "command_line.h"
-#include "console.h"
-#include "expander.h"
-#include "expander_files.h"
-#include "platform.h"
-#include "walk.h"
+#include "many/many_forms.h"
+#include "command_line/command_line.h"
+#include "platform/console.h"
+#include "decoding/expander.h"
+#include "single/single_form.h"
+#include "platform/platform.h"
+#include "decoding/walk.h"
 
 #ifdef _WIN32
 // MinGW's start-up code expands wildcards in the arguments only when asked,

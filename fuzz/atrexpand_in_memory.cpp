@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "expander.h"
-#include "expander_files.h"
+#include "decoding/expander.h"
+#include "single/single_form.h"
 #include "in_memory.h"
 
 namespace fuzz {

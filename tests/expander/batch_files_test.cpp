@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "batch.h"
-#include "batch_platform.h"
+#include "many/many_forms.h"
+#include "many/pending_image.h"
 #include "expander_test_support.h"
 #include "pseudo_terminal.h"
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "expander.h"
+#include "decoding/expander.h"
 #include "expander_test_support.h"
-#include "expander_files.h"
-#include "platform.h"
+#include "single/single_form.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "command_line/command_line.h"
 
 #include <string_view>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #ifndef DCM_TOOLS_VERSION
 #error "DCM_TOOLS_VERSION must name the project's version (CMake defines it)"

@@ -3,7 +3,7 @@
 // archive's end.
 #pragma once
 
-#include "expander.h"
+#include "decoding/expander.h"
 
 namespace atrexpand {
 

@@ -1,12 +1,14 @@
-#include "walk.h"
+#include "decoding/walk.h"
 
 #include <cstring>
 
 #include "archive_format.h"
-#include "encodings.h"
-#include "platform.h"
+#include "decoding/decoders.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
+
+using namespace dcm;
 
 namespace {
 

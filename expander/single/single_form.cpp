@@ -1,13 +1,15 @@
-#include "expander_files.h"
+#include "single/single_form.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "archive_format.h"
-#include "platform.h"
-#include "walk.h"
+#include "platform/platform.h"
+#include "decoding/walk.h"
 
 namespace atrexpand {
+
+using namespace dcm;
 
 std::string image_exists_text(const std::string& image) {
     return "I can't use \"" + image + "\" for output, it already exists.";

@@ -14,7 +14,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "batch_platform.h"
+#include "many/pending_image.h"
 
 namespace atrexpand {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "expander.h"
+#include "decoding/expander.h"
 
 namespace atrexpand {
 

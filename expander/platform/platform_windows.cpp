@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 

@@ -1,7 +1,7 @@
 // A read at the archive's end yields -1: as a data byte it is stored as
 // 0xFF, as a count or end offset it makes its run empty, so every decoder
 // returns and the walk reports the end at its next cycle.
-#include "encodings.h"
+#include "decoding/decoders.h"
 
 #include <cstring>
 

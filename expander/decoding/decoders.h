@@ -2,7 +2,7 @@
 // rebuilds the sector in sector_buffer and writes it once.
 #pragma once
 
-#include "expander.h"
+#include "decoding/expander.h"
 
 namespace atrexpand {
 

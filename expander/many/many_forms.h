@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "batch_platform.h"
-#include "command_line.h"
-#include "console.h"
-#include "expander.h"
+#include "many/pending_image.h"
+#include "command_line/command_line.h"
+#include "platform/console.h"
+#include "decoding/expander.h"
 
 namespace atrexpand {
 

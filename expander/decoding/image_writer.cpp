@@ -1,11 +1,11 @@
-#include "image_writer.h"
+#include "decoding/image_writer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 

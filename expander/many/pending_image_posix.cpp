@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "batch_platform.h"
+#include "many/pending_image.h"
 
 namespace atrexpand {
 

@@ -1,7 +1,7 @@
 // Each archive goes through the single form's own walk, with its messages
 // collected and turned into one line that names the archive; the images are
 // made as pending files that get their names only when complete.
-#include "batch.h"
+#include "many/many_forms.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "archive_format.h"
-#include "expander_files.h"
-#include "platform.h"
-#include "walk.h"
+#include "single/single_form.h"
+#include "platform/platform.h"
+#include "decoding/walk.h"
 
 namespace atrexpand {
+
+using namespace dcm;
 
 namespace {
 

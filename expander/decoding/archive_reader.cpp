@@ -1,11 +1,11 @@
-#include "archive_reader.h"
+#include "decoding/archive_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 

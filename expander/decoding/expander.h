@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "archive_reader.h"
-#include "console.h"
-#include "image_writer.h"
+#include "decoding/archive_reader.h"
+#include "platform/console.h"
+#include "decoding/image_writer.h"
 
 namespace atrexpand {
 

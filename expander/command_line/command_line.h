@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expander.h"
+#include "decoding/expander.h"
 
 namespace atrexpand {
 
