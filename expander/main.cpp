@@ -3,13 +3,15 @@
 #include <cstring>
 #include <new>
 
-#include "many/many_forms.h"
 #include "command_line/command_line.h"
-#include "platform/console.h"
 #include "decoding/expander.h"
-#include "single/single_form.h"
+#include "expansion/expand_one.h"
+#include "expansion/file_names.h"
+#include "many/many_forms.h"
+#include "platform/console.h"
 #include "platform/platform.h"
-#include "decoding/walk.h"
+#include "request.h"
+#include "single/single_form.h"
 
 #ifdef _WIN32
 // MinGW's start-up code expands wildcards in the arguments only when asked,
@@ -39,25 +41,44 @@ bool heap_available() {
 int main(int argc, char** argv) {
     using namespace atrexpand;
     console_setup();
+    console c;
     expander e;
-    command_request request;
+    request parsed;
     int code = 1;
     try {
         if (!heap_available()) {
-            print_out_of_memory(e.console_err, e.program_name);
-        } else if (parse_command_line(e, request, argc, argv)) {
-            if (request.form != command_form::single) {
-                code = run_request(e, request);
-            } else {
-                e.console_out = to_standard_output();
-                if (open_files(e)) {
-                    e.keyboard = keyboard_begin();
-                    code = walk(e);
+            print_out_of_memory(c.err, parsed.options.program_name);
+        } else if (parse_command_line(argc, argv, parsed, c.err)) {
+            switch (parsed.form) {
+                case command_form::help:
+                    print_help(c.out, parsed.options);
+                    code = 0;
+                    break;
+                case command_form::version:
+                    print_version(c.out, parsed.options);
+                    code = 0;
+                    break;
+                case command_form::single: {
+                    c.out = to_standard_output();
+                    archive_names n = single_form_names(
+                        parsed.names[0], parsed.names.size() > 1 ? std::optional(parsed.names[1]) : std::nullopt);
+                    parsed.options.keyboard = keyboard_begin();
+                    const request& r = parsed;
+                    code = run_single(e, r.options, n, c);
+                    break;
+                }
+                case command_form::many:
+                case command_form::test: {
+                    parsed.options.keyboard = keyboard_begin();
+                    const request& r = parsed;
+                    batch b;
+                    code = run_batch(r, b);
+                    break;
                 }
             }
         }
     } catch (const std::bad_alloc&) {
-        print_out_of_memory(e.console_err, e.program_name);
+        print_out_of_memory(c.err, parsed.options.program_name);
         code = 1;
     }
     keyboard_end();
@@ -65,10 +86,10 @@ int main(int argc, char** argv) {
     // Progress and success lines that never reached standard output make
     // the run a failure: a script must not take it for success. The image
     // is whole by now; the walk stopped printing at the first failed write.
-    flush_text(e.console_out);
-    if (e.console_out.error && code == 0) {
-        print(e.console_err, "%s: cannot write to standard output: %s\n", e.program_name.c_str(),
-              std::strerror(e.console_out.error));
+    flush_text(c.out);
+    if (c.out.error && code == 0) {
+        print(c.err, "%s: cannot write to standard output: %s\n", parsed.options.program_name.c_str(),
+              std::strerror(c.out.error));
         code = 1;
     }
     return code;

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "decoding/expander.h"
-#include "single/single_form.h"
+#include "expansion/expand_one.h"
 #include "in_memory.h"
 
 namespace fuzz {
@@ -13,16 +13,16 @@ atrexpand_run atrexpand_in_memory(const std::uint8_t* data, std::size_t size, co
     image.reset();
 
     atrexpand::expander e;
-    e.archive_name = "fuzz.dcm";
-    e.image_name = "fuzz.atr";
-    e.console_out = atrexpand::written_to(null_console);  // verbose: the progress lines are written too
-    e.console_err = atrexpand::written_to(null_console);
+    atrexpand::text_output progress = atrexpand::written_to(null_console);  // the progress lines are written too
     atrexpand::read_from_memory(e.reader, data, size);
     int image_fd = dup(image.fd);
     check(image_fd >= 0, "dup");
     atrexpand::write_to_descriptor(e.writer, image_fd);
     atrexpand_run r;
-    r.exit_code = atrexpand::expand_open_files(e);
+    atrexpand::archive_names n{"fuzz.dcm", "fuzz.atr", ""};
+    atrexpand::walk_outcome o =
+        atrexpand::expand_open_archive(e, atrexpand::run_options{}, n, atrexpand::image_sink{}, &progress);
+    r.exit_code = o.kind == atrexpand::outcome_kind::done ? 0 : 1;
     r.done = e.done;
     r.header_written = e.header_written;
     r.image_ok = e.writer.error == 0;

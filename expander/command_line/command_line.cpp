@@ -15,18 +15,18 @@ namespace {
 // Where users report faults; shown in the version line.
 constexpr const char* contact_address = "dcm-tools@example.org";
 
-void print_version_line(const expander& e, text_output& out) {
-    print(out, "%s 1.2 by %s\n", e.program_name.c_str(), contact_address);
+void print_version_line(text_output& out, const run_options& options) {
+    print(out, "%s 1.2 by %s\n", options.program_name.c_str(), contact_address);
 }
 
 // The single form's two lines; a command line that uses one of the other
 // forms gets every form's synopsis after them.
-void print_usage(expander& e, bool all_forms) {
-    print_version_line(e, e.console_err);
-    const char* p = e.program_name.c_str();
-    print(e.console_err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
+void print_usage(text_output& err, const run_options& options, bool all_forms) {
+    print_version_line(err, options);
+    const char* p = options.program_name.c_str();
+    print(err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
     if (all_forms)
-        print(e.console_err,
+        print(err,
                      "%s [-q] -m archive...\n"
                      "%s [-q] --output-dir=DIR archive...\n"
                      "%s [-q] -t archive...\n"
@@ -34,15 +34,17 @@ void print_usage(expander& e, bool all_forms) {
                      p, p, p, p);
 }
 
-bool has_dot(const std::string& s) { return s.find('.') != std::string::npos; }
+// Where a program's path is cut for its name, on every system: after the
+// last '/' or '\\'.
+bool ends_program_folder(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-bool parse_command_line(expander& e, command_request& request, int argc, char** argv) {
+bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     std::string arg0 = argc > 0 && argv[0] ? argv[0] : "atrexpand";
     std::size_t cut = arg0.size();
-    while (cut > 0 && !is_path_separator(arg0[cut - 1])) --cut;
-    e.program_name = arg0.substr(cut);
+    while (cut > 0 && !ends_program_folder(arg0[cut - 1])) --cut;
+    r.options.program_name = arg0.substr(cut);
 
     constexpr std::string_view output_dir_switch = "--output-dir=";
     bool many = false, test = false;
@@ -51,12 +53,11 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
         // Whole-word switches; any other group is read letter by letter.
         std::string word = argv[i];
         if (word == "--help" || word == "--version") {
-            request.form = word == "--help" ? command_form::help : command_form::version;
+            r.form = word == "--help" ? command_form::help : command_form::version;
             return true;
         }
         if (word.starts_with(output_dir_switch)) {
-            request.into_folder = true;
-            request.output_dir = word.substr(output_dir_switch.size());
+            r.output_dir = word.substr(output_dir_switch.size());
             ++i;
             continue;
         }
@@ -65,14 +66,14 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
             if (*c == '-') {
                 end_of_switches = true;
             } else if (*c == 'q' || *c == 'Q') {
-                e.verbose = e.verbose == 0 ? 1 : 0;
+                r.options.quiet = !r.options.quiet;
             } else if (*c == 'm' || *c == 'M') {
                 many = true;
             } else if (*c == 't' || *c == 'T') {
                 test = true;
             } else {
-                print(e.console_err, "Unsupported switch:  %c\n", *c);
-                print_usage(e, many || test || request.into_folder);
+                print(err, "Unsupported switch:  %c\n", *c);
+                print_usage(err, r.options, many || test || r.output_dir);
                 return false;
             }
         }
@@ -81,40 +82,33 @@ bool parse_command_line(expander& e, command_request& request, int argc, char** 
     }
 
     int names = argc - i;
-    if (many || test || request.into_folder) {
-        if (names == 0 || (test && (many || request.into_folder)) ||
-            (request.into_folder && request.output_dir.empty())) {
-            print_usage(e, true);
+    if (many || test || r.output_dir) {
+        if (names == 0 || (test && (many || r.output_dir)) || (r.output_dir && r.output_dir->empty())) {
+            print_usage(err, r.options, true);
             return false;
         }
-        request.form = test ? command_form::test : command_form::many;
-        request.archives.assign(argv + i, argv + argc);
+        r.form = test ? command_form::test : command_form::many;
+        r.names.assign(argv + i, argv + argc);
         return true;
     }
 
     if (names != 1 && names != 2) {
-        print_usage(e, false);
+        print_usage(err, r.options, false);
         return false;
     }
-    e.archive_name = argv[i];
-    if (!has_dot(e.archive_name)) e.archive_name += ".dcm";
-    if (names == 2) {
-        e.image_name = argv[i + 1];
-    } else {
-        e.image_name = e.archive_name.substr(0, e.archive_name.rfind('.'));
-    }
-    if (!has_dot(e.image_name)) e.image_name += ".atr";
+    r.form = command_form::single;
+    r.names.assign(argv + i, argv + argc);
     return true;
 }
 
-void print_version(expander& e) {
-    print_version_line(e, e.console_out);
-    print(e.console_out, "dcm-tools %s\n", DCM_TOOLS_VERSION);
+void print_version(text_output& out, const run_options& options) {
+    print_version_line(out, options);
+    print(out, "dcm-tools %s\n", DCM_TOOLS_VERSION);
 }
 
-void print_help(expander& e) {
-    const char* p = e.program_name.c_str();
-    print(e.console_out,
+void print_help(text_output& out, const run_options& options) {
+    const char* p = options.program_name.c_str();
+    print(out,
                  "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
                  "       %s [-q] -m archive...\n"
                  "       %s [-q] --output-dir=DIR archive...\n"

@@ -1,28 +1,17 @@
-// The run of atrexpand on one archive: one value holds all of it, so that
-// the walk can also run in-process (tests, fuzzers); only main() ends the
-// process. The single form has one; the many forms one per archive in turn.
+// The run-time state of atrexpand's work on one archive: the files and the
+// walk, in one value, so that the walk also runs in-process (tests, fuzzers).
+// What the user asked for is apart from it (request.h). The single form has
+// one; the many forms reuse one for each archive in turn.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "decoding/archive_reader.h"
-#include "platform/console.h"
 #include "decoding/image_writer.h"
 
 namespace atrexpand {
 
 struct expander {
-    // The console: the progress and success lines, and every message.
-    text_output console_out = written_to(standard_output);
-    text_output console_err = written_to(standard_error);
-    bool keyboard = false;  // poll the keyboard for Escape in every cycle
-
-    // From the command line.
-    std::int16_t verbose = 1;
-    std::string program_name = "atrexpand";
-    std::string archive_name, image_name;
-
     // The files.
     archive_reader reader;
     image_writer writer;

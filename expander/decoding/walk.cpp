@@ -14,14 +14,16 @@ namespace {
 
 constexpr int escape_key = 27;
 
-enum class step { next_cycle, failed, finished };
+// A cycle goes on to the next, or the walk ends with its outcome.
+struct step {
+    bool ends = false;
+    walk_outcome outcome;
+};
 
-void print_read_error(expander& e) {
-    print(e.console_err, "\nI couldn't read \"%s\": %s\n", e.archive_name.c_str(), std::strerror(e.reader.error));
-}
+step next_cycle() { return {}; }
 
-void print_write_error(expander& e) {
-    print(e.console_err, "\nI couldn't write \"%s\": %s\n", e.image_name.c_str(), std::strerror(e.writer.error));
+step ending(const expander& e, outcome_kind kind, std::uint8_t byte = 0, int error = 0) {
+    return {true, walk_outcome{kind, byte, e.current_sector, error}};
 }
 
 // The pass-info byte: the density code and the last-pass flag, and the
@@ -40,15 +42,9 @@ bool read_pass_header(expander& e) {
 
 // A pass header: the first one makes the image, with its pass's density;
 // every one moves the image to the pass's starting sector.
-bool start_pass(expander& e) {
-    if (e.pass_open) {
-        print(e.console_err, "\nTrying to start section but last section never had an end section block.\n");
-        return false;
-    }
-    if (!read_pass_header(e)) {
-        print(e.console_err, "  Density type is unknown, density type=%u\n", e.density_code);
-        return false;
-    }
+step start_pass(expander& e) {
+    if (e.pass_open) return ending(e, outcome_kind::pass_not_ended);
+    if (!read_pass_header(e)) return ending(e, outcome_kind::unknown_density, e.density_code);
     ++e.passes;
     if (!e.header_written) {
         e.header_written = true;
@@ -59,25 +55,18 @@ bool start_pass(expander& e) {
     e.current_sector = read_sector_number(e.reader);
     seek_sector(e.writer, e.current_sector, e.sector_size);
     e.pass_open = true;
-    return true;
+    return next_cycle();
 }
 
-// The end of the last pass closes both files before the success line, so
-// that a failed last write or close is never reported as success.
+// The end of the last pass closes both files before the walk says it is
+// done, so that a failed last write or close is never taken for success.
 step end_pass(expander& e) {
     e.pass_open = false;
-    if (!e.last_pass) return step::next_cycle;
-    if (close_archive(e.reader) != 0) {
-        print_read_error(e);
-        return step::failed;
-    }
-    if (!close_image(e.writer)) {
-        print_write_error(e);
-        return step::failed;
-    }
-    if (e.verbose) print(e.console_out, "\r%s has been successfully decompressed.\n", e.image_name.c_str());
+    if (!e.last_pass) return next_cycle();
+    if (int err = close_archive(e.reader)) return ending(e, outcome_kind::archive_unclosed, 0, err);
+    if (!close_image(e.writer)) return ending(e, outcome_kind::write_error, 0, e.writer.error);
     e.done = true;
-    return step::finished;
+    return ending(e, outcome_kind::done);
 }
 
 // After a sector block: the next one fills the following sector, or the
@@ -105,60 +94,43 @@ step take_block(expander& e) {
         case raw_block:
         case raw_block | sequential_flag: decode_raw(e); break;
         case multi_part_header:
-        case pass_header: return start_pass(e) ? step::next_cycle : step::failed;
+        case pass_header: return start_pass(e);
         case end_of_pass: return end_pass(e);
-        default:
-            print(e.console_err, "\n\n0x%02X is not a known block type.  File may be corrupt.\n", e.block_type);
-            return step::failed;
+        default: return ending(e, outcome_kind::unknown_block, e.block_type);
     }
     next_sector(e);
-    return step::next_cycle;
+    return next_cycle();
 }
 
-// The archive ended before the last pass did: why, in the user's words.
-void report_early_end(expander& e) {
-    flush_text(e.console_out);
-    if (e.reader.error)
-        print_read_error(e);
-    else if (!e.last_pass && e.block_type == end_of_pass && e.first_byte == multi_part_header)
-        print(e.console_err,
-              "\nMulti-part archive error.\n"
-              "To process these files, you must first combine the files into a single file.\n"
-              "\tCOPY /B file1.dcm+file2.dcm+file3.dcm newfile.dcm\n");
-    else
-        print(e.console_err, "  EOF before end block.\n");
+// The archive ended before the last pass did: why.
+step early_end(const expander& e) {
+    if (e.reader.error) return ending(e, outcome_kind::read_error, 0, e.reader.error);
+    if (!e.last_pass && e.block_type == end_of_pass && e.first_byte == multi_part_header)
+        return ending(e, outcome_kind::multi_part);
+    return ending(e, outcome_kind::early_end);
 }
 
 // One cycle: the progress line, the keyboard, the archive's end, one block.
-step cycle(expander& e) {
-    if (e.verbose) print(e.console_out, "\rCurrent sector: %4u", e.current_sector);
-    if (e.keyboard && keyboard_poll() == escape_key) {
-        print(e.console_err, "  Processing terminated by user.\n");
-        return step::failed;
-    }
-    if (archive_ended(e.reader)) {
-        report_early_end(e);
-        return step::failed;
-    }
+step cycle(expander& e, const run_options& options, text_output* progress) {
+    if (progress) print(*progress, "\rCurrent sector: %4u", e.current_sector);
+    if (options.keyboard && keyboard_poll() == escape_key) return ending(e, outcome_kind::stopped);
+    if (archive_ended(e.reader)) return early_end(e);
     int c = next_byte(e.reader);
-    if (c < 0) return step::next_cycle;  // the next cycle reports the end
+    if (c < 0) return next_cycle();  // the next cycle reports the end
     e.block_type = static_cast<std::uint8_t>(c);
     step s = take_block(e);
-    if (s == step::next_cycle && e.writer.error) {
-        print_write_error(e);
-        return step::failed;
-    }
+    if (!s.ends && e.writer.error) return ending(e, outcome_kind::write_error, 0, e.writer.error);
     return s;
 }
 
 }  // namespace
 
-int walk(expander& e) {
+walk_outcome walk(expander& e, const run_options& options, text_output* progress) {
     e.block_type = e.first_byte;
     step s;
-    do s = cycle(e);
-    while (s == step::next_cycle);
-    return s == step::finished ? 0 : 1;
+    do s = cycle(e, options, progress);
+    while (!s.ends);
+    return s.outcome;
 }
 
 }  // namespace atrexpand

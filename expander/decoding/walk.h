@@ -4,12 +4,16 @@
 #pragma once
 
 #include "decoding/expander.h"
+#include "decoding/walk_outcome.h"
+#include "platform/console.h"
+#include "request.h"
 
 namespace atrexpand {
 
-// Runs the walk to its end and returns the exit code: 0 only after the last
+// Runs the walk to its end and says how it ended: done only after the last
 // pass's end-of-pass block, when both files are closed. Needs e.reader at
 // the archive's first byte, e.writer on a new, empty image, and first_byte.
-int walk(expander& e);
+// With `progress` set, each cycle shows the sector it has come to there.
+walk_outcome walk(expander& e, const run_options& options, text_output* progress);
 
 }  // namespace atrexpand

@@ -26,6 +26,12 @@ text_output to_standard_output();
 // Text that is kept in `text` for the caller.
 text_output collected_text();
 
+// The program's two console streams.
+struct console {
+    text_output out = written_to(standard_output);
+    text_output err = written_to(standard_error);
+};
+
 void put_text(text_output& out, std::string_view text);
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))

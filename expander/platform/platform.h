@@ -57,7 +57,10 @@ bool is_terminal(int fd);
 // have where both go to one file.
 std::size_t console_buffer_size(int fd);
 
-// The separators at which a program's path is cut for its name.
-bool is_path_separator(char c);
+// Where a file name begins: after the last folder separator (on Windows
+// also after a drive's ':').
+bool is_folder_separator(char c);
+// Put between a folder given by the user and a file name.
+extern const char folder_separator;
 
 }  // namespace atrexpand

@@ -215,6 +215,7 @@ std::size_t console_buffer_size(int fd) {
     return bufsiz;
 }
 
-bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+bool is_folder_separator(char c) { return c == '/'; }
+const char folder_separator = '/';
 
 }  // namespace atrexpand

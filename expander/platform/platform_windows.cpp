@@ -93,6 +93,7 @@ bool is_terminal(int fd) { return _isatty(fd) != 0; }
 // The C library takes the size it is asked for: earlier versions asked for 64 KiB.
 std::size_t console_buffer_size(int) { return 1 << 16; }
 
-bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+const char folder_separator = '\\';
 
 }  // namespace atrexpand

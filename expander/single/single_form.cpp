@@ -1,89 +1,33 @@
 #include "single/single_form.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "archive_format.h"
-#include "platform/platform.h"
-#include "decoding/walk.h"
+#include "expansion/expand_one.h"
+#include "expansion/outcome_text.h"
 
 namespace atrexpand {
 
-using namespace dcm;
-
-std::string image_exists_text(const std::string& image) {
-    return "I can't use \"" + image + "\" for output, it already exists.";
-}
-
-std::string open_failure_text(const std::string& archive) { return "I couldn't open \"" + archive + "\" for reading."; }
-
-std::string create_failure_text(const std::string& image, int err) {
-    return "I couldn't create \"" + image + "\" for output: " + std::strerror(err);
-}
-
-namespace {
-
-void print_line(expander& e, const std::string& text) { print(e.console_err, "%s\n", text.c_str()); }
-
-}  // namespace
-
-bool check_first_byte(expander& e) {
-    // Looked at, not taken: the walk reads it again as its first type byte.
-    e.first_byte = static_cast<std::uint8_t>(peek_byte(e.reader));
-    if (e.reader.error) {
-        print(e.console_err, "I couldn't read \"%s\": %s\n", e.archive_name.c_str(), std::strerror(e.reader.error));
-        return false;
-    }
-    if (e.first_byte != multi_part_header && e.first_byte != pass_header) {
-        print(e.console_err, "0x%02X is not a known header block.\n", e.first_byte);
-        return false;
-    }
-    return true;
-}
-
-bool open_files(expander& e) {
+int run_single(expander& e, const run_options& options, const archive_names& n, console& c) {
     take_buffer(e.reader);
     take_buffer(e.writer);
-    int in = open_for_reading(e.archive_name);
-    if (in < 0) {
-        if (errno == ENOMEM)
-            print_out_of_memory(e.console_err, e.program_name);
-        else
-            print_line(e, open_failure_text(e.archive_name));
-        return false;
+    image_sink sink;
+    sink.kind = sink_kind::new_file;
+    walk_outcome o = expand_one(e, options, n, sink, options.quiet ? nullptr : &c.out);
+    switch (o.kind) {
+        case outcome_kind::done:
+            if (!options.quiet) print(c.out, "\r%s has been successfully decompressed.\n", n.image.c_str());
+            return 0;
+        case outcome_kind::early_end:
+        case outcome_kind::multi_part:
+        case outcome_kind::read_error:
+            // The end of the archive: what the walk showed comes first.
+            flush_text(c.out);
+            break;
+        default: break;
     }
-    read_from_descriptor(e.reader, in);
-    if (!check_first_byte(e)) return false;
-    // Any entry of that name counts, also one we cannot read; the exclusive
-    // creation below closes the gap between this test and the creation.
-    if (name_exists(e.image_name)) {
-        print_line(e, image_exists_text(e.image_name));
-        return false;
-    }
-    int out = create_new_file(e.image_name);
-    if (out < 0) {
-        int err = errno;
-        if (err == EEXIST)
-            print_line(e, image_exists_text(e.image_name));
-        else if (err == ENOMEM)
-            print_out_of_memory(e.console_err, e.program_name);
-        else
-            print_line(e, create_failure_text(e.image_name, err));
-        return false;
-    }
-    write_to_descriptor(e.writer, out);
-    return true;
-}
-
-bool close_files(expander& e) {
-    close_archive(e.reader);
-    return close_image(e.writer);
-}
-
-int expand_open_files(expander& e) {
-    int code = check_first_byte(e) ? walk(e) : 1;
-    close_files(e);
-    return code;
+    if (out_of_memory_caused(o))
+        print_out_of_memory(c.err, options.program_name);
+    else
+        put_text(c.err, single_form_message(o, n));
+    return 1;
 }
 
 }  // namespace atrexpand

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "many/many_forms.h"
-#include "many/pending_image.h"
+#include "expansion/pending_image.h"
 #include "expander_test_support.h"
 #include "pseudo_terminal.h"
 
@@ -189,13 +189,14 @@ TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
     write_file(dir.file("t.dcm"), build_archive(first_part));
+    atrexpand::request r;
+    r.form = atrexpand::command_form::many;
+    r.names = {dir.file("a"), dir.file("t")};
     atrexpand::batch b;
-    std::string a = dir.file("a"), t = dir.file("t");
-    b.archives = {a.c_str(), t.c_str()};
-    b.unnamed_files = false;
+    b.allow_unnamed = false;
     b.console_out = atrexpand::collected_text();
     b.console_err = atrexpand::collected_text();
-    EXPECT_EQ(atrexpand::run_batch(b), 1);
+    EXPECT_EQ(atrexpand::run_batch(r, b), 1);
     EXPECT_EQ(b.expanded, 1u);
     EXPECT_EQ(b.failed, 1u);
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "t.dcm"}));
@@ -256,13 +257,14 @@ TEST_P(batch_temporary_name_signals, remove_the_temporary_name) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
+        atrexpand::request r;
+        r.form = atrexpand::command_form::many;
+        r.names = {dir.file("p")};
         atrexpand::batch b;
-        std::string p = dir.file("p");
-        b.archives = {p.c_str()};
-        b.unnamed_files = false;
+        b.allow_unnamed = false;
         b.console_out = atrexpand::written_to(::open("/dev/null", O_WRONLY));
         b.console_err = b.console_out;
-        atrexpand::run_batch(b);
+        atrexpand::run_batch(r, b);
         ::_exit(0);
     }
     pipe_writer w(dir.file("p.dcm"));

@@ -12,7 +12,8 @@
 
 #include "decoding/expander.h"
 #include "expander_test_support.h"
-#include "single/single_form.h"
+#include "expansion/expand_one.h"
+#include "expansion/outcome_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -226,17 +227,15 @@ struct in_process_run {
 
 in_process_run expand_in_process(atrexpand::read_function read, void* source, const std::string& image_path) {
     atrexpand::expander e;
-    e.archive_name = "a.dcm";
-    e.image_name = "a.atr";
-    e.verbose = 0;
-    e.console_err = atrexpand::collected_text();
     atrexpand::read_through(e.reader, read, source);
     int fd = ::open(image_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0) << image_path;
     atrexpand::write_to_descriptor(e.writer, fd);
+    atrexpand::archive_names n{"a.dcm", "a.atr", ""};
+    atrexpand::walk_outcome o = atrexpand::expand_open_archive(e, atrexpand::run_options{}, n, atrexpand::image_sink{}, nullptr);
     in_process_run r;
-    r.exit_code = atrexpand::expand_open_files(e);
-    r.messages = e.console_err.text;
+    r.exit_code = o.kind == atrexpand::outcome_kind::done ? 0 : 1;
+    r.messages = atrexpand::single_form_message(o, n);
     return r;
 }
 

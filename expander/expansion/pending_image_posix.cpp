@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "many/pending_image.h"
+#include "expansion/pending_image.h"
 
 namespace atrexpand {
 
@@ -192,8 +192,5 @@ int folder_check(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
-
-bool is_folder_separator(char c) { return c == '/'; }
-const char folder_separator = '/';
 
 }  // namespace atrexpand

@@ -14,7 +14,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "many/pending_image.h"
+#include "expansion/pending_image.h"
 
 namespace atrexpand {
 
@@ -157,8 +157,5 @@ int folder_check(const std::string& path) {
     if (a == INVALID_FILE_ATTRIBUTES) return errno_of(GetLastError());
     return a & FILE_ATTRIBUTE_DIRECTORY ? 0 : ENOTDIR;
 }
-
-bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
-const char folder_separator = '\\';
 
 }  // namespace atrexpand

@@ -43,9 +43,4 @@ unsigned new_file_mode();
 // 0 when `path` is a folder, else the errno value that says why not.
 int folder_check(const std::string& path);
 
-// Where a file name begins: after the last of these characters.
-bool is_folder_separator(char c);
-// Put between a folder given by the user and a file name.
-extern const char folder_separator;
-
 }  // namespace atrexpand

@@ -1,0 +1,48 @@
+// One archive, from its name to its closed image: the archive opened and its
+// first byte checked, the image made in the sink the form chose, the walk,
+// and both files closed. Every form goes through here.
+#pragma once
+
+#include <bitset>
+
+#include "decoding/expander.h"
+#include "decoding/walk_outcome.h"
+#include "expansion/file_names.h"
+#include "expansion/pending_image.h"
+#include "platform/console.h"
+#include "request.h"
+
+namespace atrexpand {
+
+enum class sink_kind {
+    new_file,       // the single form: a new file under the image's name, made exclusively
+    pending_image,  // the many forms: a file that gets its name only when complete
+    sectors_only,   // the test form: nothing is written, the stored sectors are marked
+    given,          // the caller set up e.writer itself (tests, fuzzers)
+};
+
+struct image_sink {
+    sink_kind kind = sink_kind::given;
+    pending_image* pending = nullptr;       // pending_image: made here, published by the caller
+    unsigned mode = 0666;                   // pending_image: the new file's mode bits
+    bool allow_unnamed = true;              // pending_image: false always takes a temporary name
+    std::bitset<65536>* sectors = nullptr;  // sectors_only: cleared, then marked
+};
+
+// A fresh walk state for the next archive that keeps the files' buffers.
+void clear_for_next_archive(expander& e);
+
+// Opens n.archive, then as expand_open_archive.
+walk_outcome expand_one(expander& e, const run_options& options, const archive_names& n, const image_sink& sink,
+                        text_output* progress);
+
+// The same for an archive that e.reader already reads (tests, fuzzers):
+// checks its first byte, makes the image, walks and closes both files.
+walk_outcome expand_open_archive(expander& e, const run_options& options, const archive_names& n,
+                                 const image_sink& sink, text_output* progress);
+
+// Closes whatever file is still open; false if the image failed to be
+// written or closed.
+bool close_files(expander& e);
+
+}  // namespace atrexpand

@@ -1,0 +1,26 @@
+// What the user reads about an archive's outcome: the single form's messages
+// and the many forms' one line, both from the same value.
+#pragma once
+
+#include <string>
+
+#include "decoding/walk_outcome.h"
+#include "expansion/file_names.h"
+
+namespace atrexpand {
+
+// The outcome as one line, without leading blanks and without a line end:
+// what the many forms show after the archive's name.
+std::string outcome_line(const walk_outcome& o, const archive_names& n);
+
+// The single form's message on standard error, with its leading blanks or
+// line feeds and its line ends; empty for done. (An outcome that the system's
+// lack of memory caused is the out-of-memory line instead: see
+// out_of_memory_caused.)
+std::string single_form_message(const walk_outcome& o, const archive_names& n);
+
+// True when the outcome is a failed allocation in the system's calls: the
+// single form then prints the out-of-memory line.
+bool out_of_memory_caused(const walk_outcome& o);
+
+}  // namespace atrexpand

@@ -1,0 +1,32 @@
+// What the user asked for: one value, made from the command line before the
+// run starts and only read afterwards, by every form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace atrexpand {
+
+// The single form (one archive, and an image name or one derived from it),
+// many archives (-m, --output-dir), the test form (-t), the help or the
+// version text.
+enum class command_form { single, many, test, help, version };
+
+// How the run behaves, the same for every archive of it.
+struct run_options {
+    bool quiet = false;                     // no progress and no success lines
+    std::string program_name = "atrexpand"; // in the usage and the version lines
+    bool keyboard = false;                  // poll the keyboard for Escape (the caller set it up)
+};
+
+struct request {
+    command_form form = command_form::single;
+    // The file names as given: the single form's archive and, optionally,
+    // image; the archives of the other forms.
+    std::vector<std::string> names;
+    std::optional<std::string> output_dir;  // --output-dir=DIR: every image into DIR
+    run_options options;
+};
+
+}  // namespace atrexpand
