@@ -40,7 +40,18 @@ bool write_buffered(image_writer& w) {
 // it is null. The buffer is written when a write no longer fits in it.
 void image_write(image_writer& w, const void* data, std::size_t n) {
     if (w.error) return;
-    if (!w.sectors_stored) {
+    if (w.memory) {
+        std::size_t end = std::size_t{w.place} + n;
+        if (end > w.memory->size()) w.memory->resize(end);
+        auto* at = w.memory->data() + w.place;
+        if (data)
+            std::memcpy(at, data, n);
+        else
+            std::memset(at, 0, n);
+        w.place += static_cast<std::uint32_t>(n);
+        return;
+    }
+    if (!w.discard) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         for (std::size_t left = n; left > 0;) {
             if (w.held == capacity(w) && !write_buffered(w)) return;
@@ -64,7 +75,7 @@ void image_seek(image_writer& w, std::uint32_t place) {
     if (w.error || place == w.place) return;
     // The bytes held belong before the old place; the new one is sought by
     // the next write.
-    if (!w.sectors_stored && !write_buffered(w)) return;
+    if (!w.discard && !w.memory && !write_buffered(w)) return;
     w.place = place;
 }
 
@@ -90,7 +101,7 @@ void write_to_descriptor(image_writer& w, int fd) {
 void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size) {
     std::uint32_t area = static_cast<std::uint32_t>(sector_count) * sector_size;
     // A new, empty file reads as zeros up to the length it is given.
-    if (w.fill_by_length && !w.sectors_stored && !w.error && !set_length(w.fd, first_sector_place + area))
+    if (w.fill_by_length && w.fd >= 0 && !w.error && !set_length(w.fd, first_sector_place + area))
         keep_error(w);
     put_word(w, image_magic);
     put_word(w, static_cast<std::uint16_t>(area >> 4));  // the area in 16-byte paragraphs

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace atrexpand {
 
@@ -18,9 +19,12 @@ inline constexpr std::size_t write_buffer_size = 1 << 16;
 
 struct image_writer {
     int fd = -1;  // the image, while open
-    // Test mode: when set, nothing is written, and the sectors that would
-    // be are marked here.
+    // When set, the sectors written are marked here.
     std::bitset<65536>* sectors_stored = nullptr;
+    // When set, the image is made here instead of in a file.
+    std::vector<std::uint8_t>* memory = nullptr;
+    // Neither a file nor memory: nothing is written (the test form).
+    bool discard = false;
     // The zero fill by the new file's length instead of by writes.
     bool fill_by_length = false;
     std::unique_ptr<std::uint8_t[]> buffer;

@@ -51,6 +51,13 @@ walk_outcome make_image(expander& e, const archive_names& n, const image_sink& s
         case sink_kind::sectors_only:
             sink.sectors->reset();
             e.writer.sectors_stored = sink.sectors;
+            e.writer.discard = true;
+            break;
+        case sink_kind::memory:
+            sink.sectors->reset();
+            e.writer.sectors_stored = sink.sectors;
+            sink.memory->clear();
+            e.writer.memory = sink.memory;
             break;
         case sink_kind::given: break;
     }

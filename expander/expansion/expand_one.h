@@ -4,6 +4,8 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
+#include <vector>
 
 #include "decoding/expander.h"
 #include "decoding/walk_outcome.h"
@@ -18,6 +20,7 @@ enum class sink_kind {
     new_file,       // the single form: a new file under the image's name, made exclusively
     pending_image,  // the many forms: a file that gets its name only when complete
     sectors_only,   // the test form: nothing is written, the stored sectors are marked
+    memory,         // the image is made in memory (and the stored sectors marked)
     given,          // the caller set up e.writer itself (tests, fuzzers)
 };
 
@@ -26,7 +29,8 @@ struct image_sink {
     pending_image* pending = nullptr;       // pending_image: made here, published by the caller
     unsigned mode = 0666;                   // pending_image: the new file's mode bits
     bool allow_unnamed = true;              // pending_image: false always takes a temporary name
-    std::bitset<65536>* sectors = nullptr;  // sectors_only: cleared, then marked
+    std::bitset<65536>* sectors = nullptr;  // sectors_only, memory: cleared, then marked
+    std::vector<std::uint8_t>* memory = nullptr;  // memory: emptied, then the image
 };
 
 // A fresh walk state for the next archive that keeps the files' buffers.

@@ -6,36 +6,59 @@ namespace atrexpand {
 
 namespace {
 
-bool has_dot(const std::string& s) { return s.find('.') != std::string::npos; }
+// Where the file name begins.
+std::size_t file_start(const std::string& name) {
+    std::size_t start = name.size();
+    while (start > 0 && !is_folder_separator(name[start - 1])) --start;
+    return start;
+}
+
+// Where the file name's extension begins (its '.'), or npos. A '.' that
+// begins the file name (".hidden") is part of the name.
+std::size_t extension_start(const std::string& name) {
+    std::size_t start = file_start(name);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot <= start ? std::string::npos : dot;
+}
+
+std::string with_extension(const std::string& name, const char* extension) {
+    return extension_start(name) == std::string::npos ? name + extension : name;
+}
+
+// The archive's name with its last extension replaced by ".atr".
+std::string image_of(const std::string& archive) {
+    return archive.substr(0, extension_start(archive)) + ".atr";
+}
+
+std::string as_folder(std::string folder) {
+    if (!folder.empty() && !is_folder_separator(folder.back())) folder += folder_separator;
+    return folder;
+}
 
 }  // namespace
 
+bool names_a_folder(const std::string& name) {
+    if (name.empty()) return false;
+    if (is_folder_separator(name.back())) return true;
+    std::string file = name.substr(file_start(name));
+    return file == "." || file == "..";
+}
+
 archive_names single_form_names(const std::string& archive, const std::optional<std::string>& image) {
     archive_names n;
-    n.archive = archive;
-    if (!has_dot(n.archive)) n.archive += ".dcm";
-    n.image = image ? *image : n.archive.substr(0, n.archive.rfind('.'));
-    if (!has_dot(n.image)) n.image += ".atr";
+    n.archive = with_extension(archive, ".dcm");
+    n.image = image ? with_extension(*image, ".atr") : image_of(n.archive);
+    n.folder = n.image.substr(0, file_start(n.image));
     return n;
 }
 
-archive_names many_form_names(const std::string& given, const std::optional<std::string>& output_dir) {
-    std::size_t start = given.size();
-    while (start > 0 && !is_folder_separator(given[start - 1])) --start;
+archive_names many_form_names(const std::string& given, const std::optional<std::string>& output_dir,
+                              const std::string& relative_folder) {
     archive_names n;
-    n.archive = given;
-    std::string file = given.substr(start);
-    if (!has_dot(file)) {
-        n.archive += ".dcm";
-        file += ".dcm";
-    }
-    if (output_dir) {
-        n.folder = *output_dir;
-        if (!is_folder_separator(n.folder.back())) n.folder += folder_separator;
-    } else {
-        n.folder = given.substr(0, start);
-    }
-    n.image = n.folder + file.substr(0, file.rfind('.')) + ".atr";
+    n.archive = with_extension(given, ".dcm");
+    std::size_t start = file_start(n.archive);
+    n.folder = output_dir ? as_folder(as_folder(*output_dir) + relative_folder) : n.archive.substr(0, start);
+    n.image = n.folder + image_of(n.archive.substr(start));
     return n;
 }
 

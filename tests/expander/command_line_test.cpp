@@ -59,7 +59,7 @@ class names : public ::testing::TestWithParam<naming_case> {};
 TEST_P(names, archive_is_read_from_and_image_written_to_derived_names) {
     const naming_case& c = GetParam();
     temp_dir dir;
-    ::mkdir(dir.file("disks.old").c_str(), 0755);
+    for (const char* folder : {"disks.old", "v1.0", "d.x"}) ::mkdir(dir.file(folder).c_str(), 0755);
     write_file(dir.file(c.archive), build_archive(one_pass));
     run_result r = run(ATREXPAND_PATH, c.args, dir.path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -80,8 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                       naming_case{{"game", "out"}, "game.dcm", "out.atr", true},
                       naming_case{{"game", "out.img"}, "game.dcm", "out.img", true},
                       naming_case{{"game."}, "game.", "game.atr", true},
-                      // The '.' in the folder's name keeps ".dcm" off and is where the image's name is cut.
-                      naming_case{{"disks.old/game"}, "disks.old/game", "disks.atr", true},
+                      // Only the file name has an extension: a '.' in a folder's name is none.
+                      naming_case{{"disks.old/game"}, "disks.old/game.dcm", "disks.old/game.atr", true},
+                      naming_case{{"v1.0/GAME"}, "v1.0/GAME.dcm", "v1.0/GAME.atr", true},
+                      naming_case{{"./game"}, "game.dcm", "./game.atr", true},
+                      naming_case{{"game", "d.x/out"}, "game.dcm", "d.x/out.atr", true},
+                      // The last extension is replaced; a leading '.' starts no extension.
+                      naming_case{{"game.v2.dcm"}, "game.v2.dcm", "game.v2.atr", true},
+                      naming_case{{".hidden"}, ".hidden.dcm", ".hidden.atr", true},
                       naming_case{{"--", "-z.dcm"}, "-z.dcm", "-z.atr", true},
                       naming_case{{"-q-", "-z"}, "-z.dcm", "-z.atr", false},
                       naming_case{{"-", "game"}, "game.dcm", "game.atr", true},
@@ -146,8 +152,8 @@ TEST(file_names, of_any_length_work) {
     write_file(base + ".dcm", build_archive(one_pass));
     run_result r = run(ATREXPAND_PATH, {"-q", base + ".dcm", folder + "/" + std::string(200, 'o')}, dir.path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    // The second name has a '.' in its folder part, so it gets no ".atr".
-    EXPECT_EQ(file_size(folder + "/" + std::string(200, 'o')), 92176);
+    // A '.' in the folder's name keeps no ".atr" off the file's.
+    EXPECT_EQ(file_size(folder + "/" + std::string(200, 'o') + ".atr"), 92176);
 }
 
 }  // namespace
