@@ -26,6 +26,8 @@ struct request {
     // image; the archives of the other forms.
     std::vector<std::string> names;
     std::optional<std::string> output_dir;  // --output-dir=DIR: every image into DIR
+    bool recursive = false;                 // -r: a folder named is searched for archives
+    bool replace_differing = false;         // -f: an image that differs from its archive is replaced
     run_options options;
 };
 

@@ -27,11 +27,12 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
     print(err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
     if (all_forms)
         print(err,
-                     "%s [-q] -m archive...\n"
-                     "%s [-q] --output-dir=DIR archive...\n"
-                     "%s [-q] -t archive...\n"
-                     "%s --help | --version\n",
-                     p, p, p, p);
+              "%s [-q] [-f] -m archive...\n"
+              "%s [-q] [-f] --output-dir=DIR archive...\n"
+              "%s [-q] [-f] -r [--output-dir=DIR] archive-or-folder...\n"
+              "%s [-q] [-r] -t archive-or-folder...\n"
+              "%s --help | --version\n",
+              p, p, p, p, p);
 }
 
 // Where a program's path is cut for its name, on every system: after the
@@ -46,8 +47,13 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     while (cut > 0 && !ends_program_folder(arg0[cut - 1])) --cut;
     r.options.program_name = arg0.substr(cut);
 
-    constexpr std::string_view output_dir_switch = "--output-dir=";
-    bool many = false, test = false;
+    constexpr std::string_view output_dir_switch = "--output-dir";
+    bool many = false, test = false, output_dir_twice = false, missing_dir = false;
+    auto take_output_dir = [&](std::string dir) {
+        if (r.output_dir) output_dir_twice = true;
+        r.output_dir = std::move(dir);
+    };
+    auto collection = [&] { return many || test || r.recursive || r.replace_differing || r.output_dir; };
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
         // Whole-word switches; any other group is read letter by letter.
@@ -56,25 +62,34 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
             r.form = word == "--help" ? command_form::help : command_form::version;
             return true;
         }
-        if (word.starts_with(output_dir_switch)) {
-            r.output_dir = word.substr(output_dir_switch.size());
+        if (word.starts_with(output_dir_switch) && word.size() > output_dir_switch.size() &&
+            word[output_dir_switch.size()] == '=') {
+            take_output_dir(word.substr(output_dir_switch.size() + 1));
             ++i;
+            continue;
+        }
+        if (word == output_dir_switch) {
+            // The folder is the next argument, whatever it begins with.
+            if (i + 1 < argc)
+                take_output_dir(argv[i + 1]);
+            else
+                missing_dir = true;
+            i += 2;
             continue;
         }
         bool end_of_switches = false;
         for (const char* c = argv[i] + 1; *c; ++c) {
-            if (*c == '-') {
-                end_of_switches = true;
-            } else if (*c == 'q' || *c == 'Q') {
-                r.options.quiet = !r.options.quiet;
-            } else if (*c == 'm' || *c == 'M') {
-                many = true;
-            } else if (*c == 't' || *c == 'T') {
-                test = true;
-            } else {
-                print(err, "Unsupported switch:  %c\n", *c);
-                print_usage(err, r.options, many || test || r.output_dir);
-                return false;
+            switch (*c) {
+                case '-': end_of_switches = true; break;
+                case 'q': case 'Q': r.options.quiet = !r.options.quiet; break;
+                case 'm': case 'M': many = true; break;
+                case 't': case 'T': test = true; break;
+                case 'r': case 'R': r.recursive = true; break;
+                case 'f': case 'F': r.replace_differing = true; break;
+                default:
+                    print(err, "Unsupported switch:  %c\n", *c);
+                    print_usage(err, r.options, collection());
+                    return false;
             }
         }
         ++i;
@@ -82,8 +97,10 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     }
 
     int names = argc - i;
-    if (many || test || r.output_dir) {
-        if (names == 0 || (test && (many || r.output_dir)) || (r.output_dir && r.output_dir->empty())) {
+    if (collection() || missing_dir) {
+        bool conflicting = (test && (many || r.output_dir || r.replace_differing)) || (many && r.output_dir) ||
+                           output_dir_twice || missing_dir || (r.output_dir && r.output_dir->empty());
+        if (names <= 0 || conflicting) {
             print_usage(err, r.options, true);
             return false;
         }
@@ -109,27 +126,35 @@ void print_version(text_output& out, const run_options& options) {
 void print_help(text_output& out, const run_options& options) {
     const char* p = options.program_name.c_str();
     print(out,
-                 "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
-                 "       %s [-q] -m archive...\n"
-                 "       %s [-q] --output-dir=DIR archive...\n"
-                 "       %s [-q] -t archive...\n"
-                 "       %s --help | --version\n"
-                 "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
-                 "\n"
-                 "  input [output]     expand one archive; without an output name the image is\n"
-                 "                     named after the archive; a failure leaves a partial image\n"
-                 "  -m                 expand many archives, each image beside its archive\n"
-                 "  --output-dir=DIR   expand many archives, each image into the folder DIR\n"
-                 "  -t                 test: read and decode every archive, write nothing\n"
-                 "  -q                 toggle quiet: only skips, failures and the summary\n"
-                 "  --                 end of switches: what follows are file names\n"
-                 "  --help, --version  show this text or the version\n"
-                 "\n"
-                 "With many archives, an image appears only once its archive has expanded\n"
-                 "completely, and an image that exists before the run is skipped. One line\n"
-                 "tells each archive's outcome, a summary ends the run, and the exit status is\n"
-                 "1 if any archive failed. Escape stops the run; images made so far stay.\n",
-                 p, p, p, p, p);
+          "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
+          "       %s [-q] [-f] -m archive...\n"
+          "       %s [-q] [-f] --output-dir=DIR archive...\n"
+          "       %s [-q] [-f] -r [--output-dir=DIR] archive-or-folder...\n"
+          "       %s [-q] [-r] -t archive-or-folder...\n"
+          "       %s --help | --version\n"
+          "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
+          "\n"
+          "  input [output]     expand one archive; without an output name the image is\n"
+          "                     named after the archive; a failure leaves a partial image\n"
+          "  -m                 expand many archives, each image beside its archive\n"
+          "  --output-dir=DIR   expand many archives, each image into the folder DIR,\n"
+          "  --output-dir DIR   which is made when missing\n"
+          "  -r                 search each folder named, and the folders in it, for\n"
+          "                     archives (.dcm in any case); with --output-dir the images\n"
+          "                     mirror the folders below each folder named\n"
+          "  -f                 replace an image that differs from its archive\n"
+          "  -t                 test: read and decode every archive, write nothing\n"
+          "  -q                 toggle quiet: only failures and the summary\n"
+          "  --                 end of switches: what follows are file names\n"
+          "  --help, --version  show this text or the version\n"
+          "\n"
+          "With many archives, an image appears only once its archive has expanded\n"
+          "completely. An image that exists is compared with what its archive gives:\n"
+          "it is up to date when it is equal, and a failure that leaves it as it is when\n"
+          "it differs (-f replaces it). One line tells each archive's outcome, a summary\n"
+          "ends the run, and the exit status is 1 if any archive failed. Escape stops\n"
+          "the run; images made so far stay.\n",
+          p, p, p, p, p, p);
 }
 
 }  // namespace atrexpand

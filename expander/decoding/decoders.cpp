@@ -9,7 +9,10 @@ namespace atrexpand {
 
 namespace {
 
-void store_sector(expander& e) { write_sector(e.writer, e.current_sector, e.sector_size, e.sector_buffer); }
+void store_sector(expander& e) {
+    write_sector(e.writer, e.current_sector, e.sector_size, e.sector_buffer);
+    e.last_sector_written = e.current_sector;
+}
 
 }  // namespace
 

@@ -29,10 +29,12 @@ struct expander {
     bool done = false;            // the last pass has ended
     std::uint8_t sector_buffer[256] = {};
 
-    // What the test form reports: the pass headers taken and the density
-    // that the image would have (the first pass's).
+    // What the many forms report: the pass headers taken, the density that
+    // the image has (the first pass's), and the latest sector written (0:
+    // none yet), which tells how far a failed walk got.
     unsigned passes = 0;
     std::uint8_t image_density = 0;
+    std::uint16_t last_sector_written = 0;
 };
 
 }  // namespace atrexpand

@@ -23,7 +23,7 @@ struct step {
 step next_cycle() { return {}; }
 
 step ending(const expander& e, outcome_kind kind, std::uint8_t byte = 0, int error = 0) {
-    return {true, walk_outcome{kind, byte, e.current_sector, error}};
+    return {true, walk_outcome{kind, byte, e.last_sector_written, error}};
 }
 
 // The pass-info byte: the density code and the last-pass flag, and the

@@ -13,6 +13,8 @@ enum class outcome_kind {
     archive_unopened,    // the archive could not be opened (`error`)
     first_byte_unread,   // its first byte could not be read (`error`)
     not_a_header,        // its first byte (`byte`) opens no pass header
+    empty_archive,       // it holds no byte at all
+    atr_image,           // it is an ATR image (its first bytes are an image's magic)
     image_exists,        // the image's name is taken
     image_uncreated,     // the image could not be created (`error`)
     out_of_memory,
@@ -30,7 +32,7 @@ enum class outcome_kind {
 struct walk_outcome {
     outcome_kind kind = outcome_kind::done;
     std::uint8_t byte = 0;     // the block type or density code at fault
-    std::uint16_t sector = 0;  // the sector the walk had come to
+    std::uint16_t sector = 0;  // the latest sector written before the end; 0: none
     int error = 0;             // the errno value of a failed system call
 };
 

@@ -11,6 +11,10 @@ namespace atrexpand {
 
 namespace {
 
+// An ATR image begins with these two bytes.
+constexpr int atr_magic_low = 0x96;
+constexpr int atr_magic_high = 0x02;
+
 walk_outcome failure(outcome_kind kind, int error = 0, std::uint8_t byte = 0) {
     return walk_outcome{kind, byte, 0, error};
 }
@@ -18,10 +22,16 @@ walk_outcome failure(outcome_kind kind, int error = 0, std::uint8_t byte = 0) {
 // The archive's first byte must open a pass header. It is looked at, not
 // taken: the walk reads it again as its first type byte.
 walk_outcome check_first_byte(expander& e) {
-    e.first_byte = static_cast<std::uint8_t>(peek_byte(e.reader));
+    int first = peek_byte(e.reader);
+    e.first_byte = static_cast<std::uint8_t>(first);
     if (e.reader.error) return failure(outcome_kind::first_byte_unread, e.reader.error);
-    if (e.first_byte != dcm::multi_part_header && e.first_byte != dcm::pass_header)
+    if (first < 0) return failure(outcome_kind::empty_archive, 0, e.first_byte);
+    if (e.first_byte != dcm::multi_part_header && e.first_byte != dcm::pass_header) {
+        // Not walked: its bytes may be taken to tell what it is.
+        if (e.first_byte == atr_magic_low && next_byte(e.reader) >= 0 && next_byte(e.reader) == atr_magic_high)
+            return failure(outcome_kind::atr_image, 0, e.first_byte);
         return failure(outcome_kind::not_a_header, 0, e.first_byte);
+    }
     return walk_outcome{};
 }
 

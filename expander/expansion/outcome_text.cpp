@@ -27,7 +27,9 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::read_error:
         case outcome_kind::archive_unclosed:
             return "I couldn't read " + quoted(n.archive) + ": " + std::strerror(o.error);
-        case outcome_kind::not_a_header: return hex_byte(o.byte) + " is not a known header block.";
+        case outcome_kind::not_a_header:
+        case outcome_kind::empty_archive:
+        case outcome_kind::atr_image: return hex_byte(o.byte) + " is not a known header block.";
         case outcome_kind::image_exists: return "I can't use " + quoted(n.image) + " for output, it already exists.";
         case outcome_kind::image_uncreated:
             return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(o.error);
@@ -53,9 +55,22 @@ bool out_of_memory_caused(const walk_outcome& o) {
 }
 
 std::string outcome_line(const walk_outcome& o, const archive_names& n) {
-    if (o.kind == outcome_kind::multi_part) return "multi-part archive: join the parts first";
-    if (o.kind == outcome_kind::archive_unopened && o.error == ENOMEM) return "out of memory";
-    return body(o, n);
+    std::string line;
+    switch (o.kind) {
+        case outcome_kind::multi_part: line = "multi-part archive: join the parts first"; break;
+        case outcome_kind::empty_archive: return "empty file";
+        case outcome_kind::atr_image: return "an ATR image, not an archive";
+        case outcome_kind::archive_unopened:
+            if (o.error == ENOMEM) return "out of memory";
+            return "I couldn't open " + quoted(n.archive) + " for reading: " + std::strerror(o.error);
+        default: line = body(o, n);
+    }
+    // How far the walk got in a damaged archive, where it got anywhere.
+    if (o.sector != 0 && o.kind != outcome_kind::write_error) {
+        if (!line.empty() && line.back() == '.') line.pop_back();
+        line += ", after sector " + std::to_string(o.sector);
+    }
+    return line;
 }
 
 std::string single_form_message(const walk_outcome& o, const archive_names& n) {

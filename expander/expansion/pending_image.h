@@ -24,9 +24,12 @@ struct pending_image {
 int pending_create(pending_image& p, const std::string& folder, unsigned mode, bool allow_unnamed);
 
 // Gives the complete image its name; never replaces an entry of that name
-// (EEXIST then). Call after `fd` is closed. Returns 0 or an errno value;
-// on failure the pending file is gone.
-int pending_publish(pending_image& p, const std::string& image);
+// (EEXIST then), unless `replace` is set, which needs a pending image made
+// with a temporary name (allow_unnamed false): the name then moves to it in
+// one step, so the entry is the old file or the whole new one. Call after
+// `fd` is closed. Returns 0 or an errno value; on failure the pending file
+// is gone.
+int pending_publish(pending_image& p, const std::string& image, bool replace = false);
 
 // Closes `fd` if still open and removes the pending file.
 void pending_discard(pending_image& p);

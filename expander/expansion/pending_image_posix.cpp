@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -137,9 +138,18 @@ int pending_create(pending_image& p, const std::string& folder, unsigned mode, b
     return give_descriptor(p, mode);
 }
 
-int pending_publish(pending_image& p, const std::string& image) {
+int pending_publish(pending_image& p, const std::string& image, bool replace) {
     int err = 0;
-    if (p.temp_name.empty()) {
+    if (replace) {
+        if (p.temp_name.empty()) {
+            err = EINVAL;
+        } else if (rename(p.temp_name.c_str(), image.c_str()) != 0) {
+            err = errno;
+        } else {
+            cleanup_name.store(nullptr);
+            p.temp_name.clear();
+        }
+    } else if (p.temp_name.empty()) {
         std::string path = "/proc/self/fd/" + std::to_string(p.keep);
         int r;
         do r = linkat(AT_FDCWD, path.c_str(), AT_FDCWD, image.c_str(), AT_SYMLINK_FOLLOW);

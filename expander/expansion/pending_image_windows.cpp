@@ -60,8 +60,9 @@ std::wstring wide(const std::string& s) {
     return w;
 }
 
-// Renames the open file without replacing an entry of the new name.
-int rename_open_file(HANDLE h, const std::string& image) {
+// Renames the open file; an entry of the new name is replaced only when
+// `replace` is set.
+int rename_open_file(HANDLE h, const std::string& image, bool replace) {
     std::wstring name = wide(image);
     DWORD full_length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
     if (name.empty() || full_length == 0) return ENOENT;
@@ -70,7 +71,7 @@ int rename_open_file(HANDLE h, const std::string& image) {
     full.resize(full_length);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (full.size() + 1) * sizeof(WCHAR), 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(WCHAR));
     std::memcpy(info->FileName, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
@@ -117,9 +118,9 @@ int pending_create(pending_image& p, const std::string& folder, unsigned, bool) 
     return 0;
 }
 
-int pending_publish(pending_image& p, const std::string& image) {
+int pending_publish(pending_image& p, const std::string& image, bool replace) {
     HANDLE h = handle_of(p);
-    int err = mark_for_deletion(h, false) ? rename_open_file(h, image) : errno_of(GetLastError());
+    int err = mark_for_deletion(h, false) ? rename_open_file(h, image, replace) : errno_of(GetLastError());
     if (err == 0) {
         cleanup_name.store(nullptr);
         CloseHandle(h);

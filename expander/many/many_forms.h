@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,16 @@ struct batch {
     text_output console_err = written_to(standard_error);
     bool allow_unnamed = true;          // false: always a temporary name (for tests)
 
-    std::vector<bool> existed;          // the image's name was taken before the run
     unsigned expanded = 0, skipped = 0, passed = 0, failed = 0;
+    unsigned not_done = 0;              // archives left when the run was stopped
+    unsigned seen = 0;                  // archives taken so far
     bool stopped = false;               // Escape
     bool progress = false;              // progress lines on a terminal
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
     pending_image pending;              // the current image until it is complete
-    std::bitset<65536> sectors;         // test mode: the current archive's stored sectors
+    std::bitset<65536> sectors;         // the current archive's stored sectors
+    std::vector<std::uint8_t> image;    // the current archive's image, where it is made in memory
     expander current;                   // the current archive's walk
 };
 

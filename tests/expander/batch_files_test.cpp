@@ -316,7 +316,7 @@ TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
     EXPECT_NE(out.find("\r[1/3] a.dcm"), std::string::npos) << out;
     EXPECT_NE(out.find("a.dcm: expanded to a.atr\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("p.dcm: Processing terminated by user.\r\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("1 expanded, 0 skipped, 0 failed\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 expanded, 0 skipped, 0 failed, 2 not done\r\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("[3/3]"), std::string::npos) << out;
     EXPECT_EQ(out.find("Current sector"), std::string::npos) << out;
     EXPECT_TRUE(user_modes(pty_modes(child)));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "agreeable_archive.h"
@@ -26,11 +27,6 @@ const std::string sep = "\\";
 const std::string sep = "/";
 #endif
 
-const std::string short_usage = program_name + " 1.2 by dcm-tools@example.org\n" + program_name +
-                                " [-q] input[.dcm] [output[.atr]]\n";
-const std::string long_usage = short_usage + program_name + " [-q] -m archive...\n" + program_name +
-                               " [-q] --output-dir=DIR archive...\n" + program_name + " [-q] -t archive...\n" +
-                               program_name + " --help | --version\n";
 
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -94,15 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-m", "a", "t", "b"},
                   1,
                   ab_expanded + "2 expanded, 0 skipped, 1 failed\n",
-                  "t.dcm: EOF before end block.\n",
+                  "t.dcm: EOF before end block, after sector 1\n",
                   {"a.atr", "b.atr"}},
         form_case{"many_missing_archive",
                   {"-m", "nothere", "a"},
                   1,
                   "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
-                  "nothere.dcm: I couldn't open \"nothere.dcm\" for reading.\n",
+                  "nothere.dcm: I couldn't open \"nothere.dcm\" for reading: No such file or directory\n",
                   {"a.atr"}},
-        form_case{"quiet", {"-qm", "a", "t"}, 1, "1 expanded, 0 skipped, 1 failed\n", "t.dcm: EOF before end block.\n", {"a.atr"}},
+        form_case{"quiet", {"-qm", "a", "t"}, 1, "1 expanded, 0 skipped, 1 failed\n", "t.dcm: EOF before end block, after sector 1\n", {"a.atr"}},
         form_case{"upper_case", {"-M", "-Q", "a"}, 0, "1 expanded, 0 skipped, 0 failed\n", "", {"a.atr"}},
         form_case{"m_sets_and_never_toggles", {"-mqm", "a"}, 0, "1 expanded, 0 skipped, 0 failed\n", "", {"a.atr"}},
         form_case{"quiet_toggles_back", {"-qmq", "a"}, 0, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 0 failed\n", "", {"a.atr"}},
@@ -112,12 +108,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "a.dcm: expanded to out" + sep + "a.atr\nb.dcm: expanded to out" + sep + "b.atr\n2 expanded, 0 skipped, 0 failed\n",
                   "",
                   {"out/a.atr", "out/b.atr"}},
-        form_case{"output_dir_with_m_and_separator",
-                  {"-m", "--output-dir=out/", "a"},
+        form_case{"output_dir_with_separator",
+                  {"--output-dir=out/", "a"},
                   0,
                   "a.dcm: expanded to out/a.atr\n1 expanded, 0 skipped, 0 failed\n",
                   "",
                   {"out/a.atr"}},
+        form_case{"output_dir_as_two_arguments",
+                  {"-q", "--output-dir", "out", "a"},
+                  0,
+                  "1 expanded, 0 skipped, 0 failed\n",
+                  "",
+                  {"out/a.atr"}},
+        // A choice the user did not make is not made for them.
+        form_case{"output_dir_with_m", {"-m", "--output-dir=out", "a"}, 1, "", long_usage, {}},
+        form_case{"output_dir_twice", {"--output-dir=out", "--output-dir=out", "a"}, 1, "", long_usage, {}},
+        form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", long_usage, {}},
+        form_case{"replace_with_test", {"-tf", "a"}, 1, "", long_usage, {}},
+        form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
+                  "out/: is a folder\n", {"a.atr"}},
         form_case{"output_dir_missing",
                   {"--output-dir=nope", "a"},
                   1,
@@ -130,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "a.dcm: ok (single density, 1 pass, 1 sector stored)\n"
                   "b.dcm: ok (single density, 2 passes, 2 sectors stored)\n2 ok, 1 failed\n",
-                  "t.dcm: EOF before end block.\n",
+                  "t.dcm: EOF before end block, after sector 1\n",
                   {}},
         form_case{"test_quiet", {"-T", "-q", "a"}, 0, "1 ok, 0 failed\n", "", {}},
         form_case{"version", {"--version", "-x"}, 0, program_name + " 1.2 by dcm-tools@example.org\ndcm-tools 1.0.0\n", "", {}},
@@ -165,7 +174,8 @@ TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
             EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
         EXPECT_EQ(start, r.out.size()) << "the text ends with a line feed";
         EXPECT_GT(lines, 5u);
-        for (const char* form : {" -m archive...", " --output-dir=DIR archive...", " -t archive...", " --help | --version"})
+        for (const char* form : {" -m archive...", " --output-dir=DIR archive...", " -r [--output-dir=DIR] archive-or-folder...",
+                                 " -t archive-or-folder...", " --help | --version"})
             EXPECT_NE(r.out.find(form), std::string::npos) << form;
     }
     EXPECT_TRUE(listing(dir).empty());
@@ -251,15 +261,19 @@ TEST_P(batch_failures, are_one_line_and_leave_nothing_behind) {
 INSTANTIATE_TEST_SUITE_P(
     walk_messages, batch_failures,
     ::testing::Values(
-        failure_case{"ends_inside_a_pass", truncated, "EOF before end block."},
-        failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block."},
-        failure_case{"parts_not_joined", "pass9 00 @1 raw 11*128 @2 end", "multi-part archive: join the parts first"},
+        failure_case{"ends_inside_a_pass", truncated, "EOF before end block, after sector 1"},
+        failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block, after sector 1"},
+        failure_case{"ends_later", "pass 80 @1 raw+ 11*128 raw+ 22*128 raw 33*128 @712 raw 44*128", "EOF before end block, after sector 712"},
+        failure_case{"parts_not_joined", "pass9 00 @1 raw 11*128 @2 end",
+                     "multi-part archive: join the parts first, after sector 1"},
         failure_case{"unknown_block", "pass 80 @1 42", "0x42 is not a known block type.  File may be corrupt."},
         failure_case{"unknown_density", "pass 90 @1 end", "Density type is unknown, density type=1"},
         failure_case{"pass_inside_a_pass", "pass 00 @1 pass 80 @1 end",
                      "Trying to start section but last section never had an end section block."},
         failure_case{"no_pass_header", "41 00", "0x41 is not a known header block."},
-        failure_case{"empty", "", "0xFF is not a known header block."}),
+        failure_case{"empty", "", "empty file"},
+        failure_case{"atr_image", "96 02 80 16 80 00 00 00", "an ATR image, not an archive"},
+        failure_case{"image_magic_alone", "96 03", "0x96 is not a known header block."}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return test_name(info.param.name); });
 
 // --- The test form ---------------------------------------------------------
@@ -301,65 +315,127 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Existing images -------------------------------------------------------
 
-TEST(batch_rerun, skips_every_image_without_reading_its_archive) {
+bytes good_image() {
+    bytes image = empty_image(0);
+    put_sector(image, 1, 128, fill(128, 0x11));
+    return image;
+}
+
+struct existing_case {
+    const char* name;
+    std::function<bytes()> existing;  // what a.atr holds before the run
+    std::string difference;           // empty: up to date; else where it differs
+};
+
+void PrintTo(const existing_case& c, std::ostream* os) { *os << c.name; }
+
+class batch_existing_images : public ::testing::TestWithParam<existing_case> {};
+
+// An existing image is compared with what its archive gives: equal is up to
+// date (and never rewritten, not even by -f); anything else fails and stays
+// as it is, unless -f replaces it with the whole image.
+TEST_P(batch_existing_images, are_trusted_only_when_equal) {
+    const existing_case& c = GetParam();
     temp_dir dir;
-    std::vector<std::string> names = {"a", "b", "c"};
-    for (const std::string& n : names) put_archive(dir, n + ".dcm", good);
-    ASSERT_EQ(atrexpand(dir, {"-qm", "a", "b", "c"}).exit_code, 0);
-    // An image that a failed single run left counts as existing too.
-    put_archive(dir, "t.dcm", truncated);
-    ASSERT_EQ(atrexpand(dir, {"-q", "t"}).exit_code, 1);
-    ASSERT_TRUE(exists(dir.file("t.atr")));
-    names.push_back("t");
-    for (const std::string& n : names) {
-        // An archive that a second run opened would hold it up.
-        std::filesystem::remove(dir.file(n + ".dcm"));
-        ASSERT_EQ(::mkfifo(dir.file(n + ".dcm").c_str(), 0644), 0);
-    }
-    std::vector<std::string> before = listing(dir);
-    for (const char* quiet : {"-m", "-qm"}) {
-        run_options o;
-        o.argv = {ATREXPAND_PATH, quiet, "a", "b", "c", "t"};
-        o.cwd = dir.path;
-        o.timeout_seconds = 10;
-        run_result r = run(o);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << quiet;
+    put_archive(dir, "a.dcm", good);
+    write_file(dir.file("a.atr"), c.existing());
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("a.atr").c_str(), &before), 0);
+
+    run_result r = atrexpand(dir, {"-m", "a"});
+    if (c.difference.empty()) {
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "a.dcm: up to date, a.atr\n0 expanded, 1 skipped, 0 failed\n");
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out,
-                  "a.dcm: skipped, a.atr exists\nb.dcm: skipped, b.atr exists\nc.dcm: skipped, c.atr exists\n"
-                  "t.dcm: skipped, t.atr exists\n0 expanded, 4 skipped, 0 failed\n");
-        EXPECT_EQ(listing(dir), before);
+        EXPECT_EQ(atrexpand(dir, {"-qm", "a"}).out, "0 expanded, 1 skipped, 0 failed\n");
+    } else {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n");
+        EXPECT_EQ(r.err, "a.dcm: a.atr differs from its archive (first " + c.difference + "); not replaced\n");
+    }
+    EXPECT_EQ(read_file(dir.file("a.atr")), c.existing());
+
+    run_result f = atrexpand(dir, {"-fm", "a"});
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("a.atr").c_str(), &after), 0);
+    if (c.difference.empty()) {
+        EXPECT_EQ(f.out, "a.dcm: up to date, a.atr\n0 expanded, 1 skipped, 0 failed\n");
+        EXPECT_EQ(after.st_ino, before.st_ino) << "an equal image is never rewritten";
+    } else {
+        EXPECT_EQ(f.out, "a.dcm: expanded to a.atr, replacing the image that differed\n1 expanded, 0 skipped, 0 failed\n");
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, batch_existing_images,
+    ::testing::Values(
+        existing_case{"equal", good_image, ""},
+        // What the single form leaves after Escape or Ctrl-C: the zero fill.
+        existing_case{"zero_filled", [] { return empty_image(0); }, "at sector 1"},
+        existing_case{"another_disk", [] { bytes i = good_image(); put_sector(i, 300, 128, fill(128, 0x99)); return i; },
+                      "at sector 300"},
+        existing_case{"cut_short", [] { bytes i = good_image(); i.resize(1000); return i; }, "at sector 8"},
+        existing_case{"longer", [] { bytes i = good_image(); i.push_back(0); return i; }, "at sector 721"},
+        existing_case{"double_density_header", [] { return empty_image(2); }, "in its header"},
+        existing_case{"a_users_file", [] { return bytes{'n', 'o', 't', 'e', 's', '\n'}; }, "in its header"},
+        existing_case{"empty_file", [] { return bytes{}; }, "in its header"}),
+    [](const ::testing::TestParamInfo<existing_case>& info) { return test_name(info.param.name); });
+
+// An archive that fails leaves the image there alone, with or without -f.
+TEST(batch_existing_images, stay_when_their_archive_fails) {
+    temp_dir dir;
+    put_archive(dir, "t.dcm", truncated);
+    // The partial image of a failed single run.
+    ASSERT_EQ(atrexpand(dir, {"-q", "t"}).exit_code, 1);
+    bytes partial = read_file(dir.file("t.atr"));
+    for (const char* form : {"-m", "-fm"}) {
+        run_result r = atrexpand(dir, {form, "t"});
+        EXPECT_EQ(r.exit_code, 1) << form;
+        EXPECT_EQ(r.err, "t.dcm: EOF before end block, after sector 1\n") << form;
+        EXPECT_EQ(read_file(dir.file("t.atr")), partial) << form;
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"t.atr", "t.dcm"}));
+}
+
+// Two archives with one image name: the first makes it, the second is up to
+// date with it when it gives the same disk, and fails on every run when not.
+TEST(batch_existing_images, of_one_name_tell_apart_the_disks) {
+    temp_dir dir;
+    for (const char* folder : {"x", "y", "z", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
+    put_archive(dir, "x/a.dcm", good);
+    put_archive(dir, "y/a.dcm", "pass 80 @1 raw 99*128 @2 end");
+    put_archive(dir, "z/a.dcm", good);
+    for (int run = 0; run < 2; ++run) {
+        run_result r = atrexpand(dir, {"--output-dir=out", "x/a", "y/a", "z/a"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "y/a.dcm: out" + sep + "a.atr differs from its archive (first at sector 1); not replaced\n");
+        std::string first = run == 0 ? "x/a.dcm: expanded to out" + sep + "a.atr\n" : "x/a.dcm: up to date, out" + sep + "a.atr\n";
+        EXPECT_EQ(r.out, first + "z/a.dcm: up to date, out" + sep + "a.atr\n" +
+                             (run == 0 ? "1 expanded, 1 skipped, 1 failed\n" : "0 expanded, 2 skipped, 1 failed\n"));
+        EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
     }
 }
 
-// Only images that existed before the run are skipped: one this run made is
-// never overwritten by a later archive of the same image name.
-TEST(batch_rerun, an_image_made_by_this_run_fails_a_later_archive) {
-    struct {
-        const char* what;
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {"same archive twice", {"-m", "x/a", "x/a"}, "x/a.dcm: I can't use \"x/a.atr\" for output, it already exists.\n"},
-        {"same image by another path", {"-m", "x/a", "./x/a"}, "./x/a.dcm: I can't use \"./x/a.atr\" for output, it already exists.\n"},
-        {"two folders into one", {"--output-dir=out", "x/a", "y/a"},
-         "y/a.dcm: I can't use \"out" + sep + "a.atr\" for output, it already exists.\n"},
-    };
-    for (const auto& c : cases) {
-        temp_dir dir;
-        for (const char* folder : {"x", "y", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
-        put_archive(dir, "x/a.dcm", good);
-        put_archive(dir, "y/a.dcm", "pass 80 @1 raw 99*128 @2 end");
-        run_result r = atrexpand(dir, c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_NE(r.out.find("1 expanded, 0 skipped, 1 failed\n"), std::string::npos) << c.what;
-        bytes want = empty_image(0);
-        put_sector(want, 1, 128, fill(128, 0x11));
-        std::string image = c.args[0] == "-m" ? "x/a.atr" : "out/a.atr";
-        EXPECT_EQ(read_file(dir.file(image)), want) << c.what;
-        EXPECT_EQ(listing(dir).size(), 6u) << c.what;  // three folders, two archives, one image
+// An archive is never its own image: by name, or as the same file.
+TEST(batch_existing_images, never_the_archive_itself) {
+    temp_dir dir;
+    bytes archive = build_archive(good);
+    write_file(dir.file("real.atr"), archive);
+    write_file(dir.file("b.dcm"), archive);
+    ASSERT_EQ(::link(dir.file("b.dcm").c_str(), dir.file("b.atr").c_str()), 0);
+    for (const char* form : {"-m", "-fm"}) {
+        run_result r = atrexpand(dir, {form, "real.atr", "b"});
+        EXPECT_EQ(r.exit_code, 1) << form;
+        EXPECT_EQ(r.err, "real.atr: the archive is its own image real.atr; nothing done\n"
+                         "b.dcm: the archive is its own image b.atr; nothing done\n")
+            << form;
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 2 failed\n") << form;
+        EXPECT_EQ(read_file(dir.file("real.atr")), archive);
+        EXPECT_EQ(read_file(dir.file("b.dcm")), archive);
     }
 }
 

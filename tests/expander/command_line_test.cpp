@@ -11,8 +11,7 @@ namespace {
 using namespace testsupport;
 
 const char* const one_pass = "pass 80 @1 raw 11*128 @2 end";
-const std::string usage = expander_test::program_name + " 1.2 by dcm-tools@example.org\n" +
-                          expander_test::program_name + " [-q] input[.dcm] [output[.atr]]\n";
+const std::string usage = expander_test::short_usage;
 const std::string success_tail = " has been successfully decompressed.\n";
 
 struct naming_case {
