@@ -439,6 +439,19 @@ TEST(batch_existing_images, never_the_archive_itself) {
     }
 }
 
+// A name with control characters is shown with C escapes: each line stays
+// one line, and the files keep their names.
+TEST(batch_lines, show_control_characters_escaped) {
+    temp_dir dir;
+    put_archive(dir, "a\nb\t.dcm", good);
+    put_archive(dir, "c\x01.dcm", truncated);
+    run_result r = atrexpand(dir, {"-m", "a\nb\t", "c\x01"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "a\\nb\\t.dcm: expanded to a\\nb\\t.atr\n1 expanded, 0 skipped, 1 failed\n");
+    EXPECT_EQ(r.err, "c\\x01.dcm: EOF before end block, after sector 1\n");
+    EXPECT_EQ(read_file(dir.file("a\nb\t.atr")), good_image());
+}
+
 // --- Agreement -------------------------------------------------------------
 
 // Every image of a -m run is byte for byte the single form's image of the
