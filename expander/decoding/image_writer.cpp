@@ -36,18 +36,32 @@ bool write_buffered(image_writer& w) {
     return true;
 }
 
+// Puts n bytes at `place` of a memory image: copied from `data`, or zeros
+// when it is null, which need no write where nothing was written.
+void write_to_memory(memory_image& m, std::uint32_t place, const void* data, std::size_t n) {
+    std::size_t end = std::size_t{place} + n;
+    if (end > m.storage.size()) m.storage.resize(end);  // the new bytes are zero
+    m.length = std::max(m.length, end);
+    if (data) {
+        std::memcpy(m.storage.data() + place, data, n);
+        if (!m.written.empty() && m.written.back().second == place)
+            m.written.back().second = static_cast<std::uint32_t>(end);
+        else
+            m.written.emplace_back(place, static_cast<std::uint32_t>(end));
+        return;
+    }
+    for (const auto& [from, to] : m.written) {
+        std::size_t a = std::max<std::size_t>(from, place), b = std::min<std::size_t>(to, end);
+        if (a < b) std::memset(m.storage.data() + a, 0, b - a);
+    }
+}
+
 // Puts n bytes at the image's position: copied from `data`, or zeros when
 // it is null. The buffer is written when a write no longer fits in it.
 void image_write(image_writer& w, const void* data, std::size_t n) {
     if (w.error) return;
     if (w.memory) {
-        std::size_t end = std::size_t{w.place} + n;
-        if (end > w.memory->size()) w.memory->resize(end);
-        auto* at = w.memory->data() + w.place;
-        if (data)
-            std::memcpy(at, data, n);
-        else
-            std::memset(at, 0, n);
+        write_to_memory(*w.memory, w.place, data, n);
         w.place += static_cast<std::uint32_t>(n);
         return;
     }
@@ -85,6 +99,12 @@ void put_word(image_writer& w, std::uint16_t value) {
 }
 
 }  // namespace
+
+void clear_memory_image(memory_image& m) {
+    for (const auto& [from, to] : m.written) std::memset(m.storage.data() + from, 0, to - from);
+    m.written.clear();
+    m.length = 0;
+}
 
 void take_buffer(image_writer& w) {
     if (!w.buffer) w.buffer.reset(new (std::nothrow) std::uint8_t[write_buffer_size]);

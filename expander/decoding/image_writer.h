@@ -11,18 +11,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace atrexpand {
 
 inline constexpr std::size_t write_buffer_size = 1 << 16;
 
+// An image made in memory. Its storage only grows and is zero wherever
+// nothing was written since the last clear, so that a new image needs no
+// zero fill: clearing zeroes only what the last image wrote.
+struct memory_image {
+    std::vector<std::uint8_t> storage;
+    std::size_t length = 0;  // the image's bytes: storage[0, length)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> written;  // ranges [from, to) that hold data
+};
+
+// An empty image, for the next one.
+void clear_memory_image(memory_image& m);
+
+inline const std::uint8_t* image_bytes(const memory_image& m) { return m.storage.data(); }
+
 struct image_writer {
     int fd = -1;  // the image, while open
     // When set, the sectors written are marked here.
     std::bitset<65536>* sectors_stored = nullptr;
     // When set, the image is made here instead of in a file.
-    std::vector<std::uint8_t>* memory = nullptr;
+    memory_image* memory = nullptr;
     // Neither a file nor memory: nothing is written (the test form).
     bool discard = false;
     // The zero fill by the new file's length instead of by writes.

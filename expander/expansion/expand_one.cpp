@@ -66,7 +66,7 @@ walk_outcome make_image(expander& e, const archive_names& n, const image_sink& s
         case sink_kind::memory:
             sink.sectors->reset();
             e.writer.sectors_stored = sink.sectors;
-            sink.memory->clear();
+            clear_memory_image(*sink.memory);
             e.writer.memory = sink.memory;
             break;
         case sink_kind::given: break;

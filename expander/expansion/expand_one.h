@@ -30,7 +30,7 @@ struct image_sink {
     unsigned mode = 0666;                   // pending_image: the new file's mode bits
     bool allow_unnamed = true;              // pending_image: false always takes a temporary name
     std::bitset<65536>* sectors = nullptr;  // sectors_only, memory: cleared, then marked
-    std::vector<std::uint8_t>* memory = nullptr;  // memory: emptied, then the image
+    memory_image* memory = nullptr;         // memory: cleared, then the image
 };
 
 // A fresh walk state for the next archive that keeps the files' buffers.

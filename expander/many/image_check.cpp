@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/sparse_files.h"
 
 namespace atrexpand {
 
@@ -28,37 +29,95 @@ image_comparison difference_at(std::size_t place, std::uint16_t sector_size) {
     return c;
 }
 
+image_comparison read_failure(int err) { return image_comparison{false, false, 0, err ? err : EIO}; }
+
+// The first place in [from, to) where `image` holds a byte other than zero,
+// or `to`.
+std::size_t first_nonzero(const std::uint8_t* image, std::size_t from, std::size_t to) {
+    static const std::uint8_t zeros[4096] = {};
+    // Block by block with memcmp, which is fast; byte by byte only in the
+    // block that holds a byte other than zero.
+    while (from < to) {
+        std::size_t n = std::min(sizeof zeros, to - from);
+        if (std::memcmp(image + from, zeros, n) != 0) break;
+        from += n;
+    }
+    while (from < to && image[from] == 0) ++from;
+    return from;
+}
+
+// The first place in [0, n) where a and b differ, or n.
+std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (std::memcmp(a, b, n) == 0) return n;
+    return static_cast<std::size_t>(std::mismatch(a, a + n, b).first - a);
+}
+
+struct file_compare {
+    int fd;
+    const std::uint8_t* image;
+    std::size_t common;  // the bytes that both have: the shorter length
+    std::unique_ptr<std::uint8_t[]> chunk = std::make_unique<std::uint8_t[]>(chunk_size);
+};
+
+// Compares the file's bytes [from, to) with the image's by reading them.
+// Returns the first place that differs, `to`, or -1 after a failed read
+// (errno set).
+long long compare_data(file_compare& c, std::size_t from, std::size_t to) {
+    if (from < to && !seek_to(c.fd, static_cast<std::uint32_t>(from))) return -1;
+    for (std::size_t place = from; place < to;) {
+        long got = read_some(c.fd, c.chunk.get(), std::min(chunk_size, to - place));
+        if (got < 0) return -1;
+        if (got == 0) return static_cast<long long>(place);  // shorter than it said
+        auto n = static_cast<std::size_t>(got);
+        if (std::size_t k = first_difference(c.chunk.get(), c.image + place, n); k < n)
+            return static_cast<long long>(place + k);
+        place += n;
+    }
+    return static_cast<long long>(to);
+}
+
 }  // namespace
 
-image_comparison compare_with_file(const std::string& name, const std::vector<std::uint8_t>& image,
+image_comparison compare_with_file(const std::string& name, const std::uint8_t* image, std::size_t image_length,
                                    std::uint16_t sector_size) {
     int fd = open_for_reading(name);
-    if (fd < 0) return image_comparison{false, false, 0, errno ? errno : EIO};
-    auto chunk = std::make_unique<std::uint8_t[]>(chunk_size);
+    if (fd < 0) return read_failure(errno);
+    std::uint64_t length = 0;
+    if (int err = file_length(fd, length)) {
+        close_file(fd);
+        return read_failure(err);
+    }
+    file_compare c{fd, image, static_cast<std::size_t>(std::min<std::uint64_t>(length, image_length))};
+    // The holes read as zeros: only the image's bytes there are looked at.
     std::size_t place = 0;
     image_comparison result;
-    for (;;) {
-        long got = read_some(fd, chunk.get(), chunk_size);
-        if (got < 0) {
-            result = image_comparison{false, false, 0, errno ? errno : EIO};
+    bool decided = false;
+    while (place < c.common && !decided) {
+        auto data = static_cast<std::size_t>(std::min<std::uint64_t>(data_from(fd, place, length), c.common));
+        if (std::size_t nonzero = first_nonzero(image, place, data); nonzero < data) {
+            result = difference_at(nonzero, sector_size);
+            decided = true;
             break;
         }
-        std::size_t n = static_cast<std::size_t>(got);
-        std::size_t common = place < image.size() ? std::min(n, image.size() - place) : 0;
-        auto mismatch = std::mismatch(chunk.get(), chunk.get() + common, image.data() + place);
-        if (mismatch.first != chunk.get() + common || (n > common)) {
-            // A byte differs, or the file goes on past the image.
-            result = difference_at(place + static_cast<std::size_t>(mismatch.first - chunk.get()), sector_size);
-            break;
+        place = data;
+        if (place >= c.common) break;
+        auto end = static_cast<std::size_t>(std::min<std::uint64_t>(data_end(fd, place, length), c.common));
+        if (end <= place) end = c.common;
+        long long differs = compare_data(c, place, end);
+        if (differs < 0) {
+            result = read_failure(errno);
+            decided = true;
+        } else if (static_cast<std::size_t>(differs) < end) {
+            result = difference_at(static_cast<std::size_t>(differs), sector_size);
+            decided = true;
         }
-        place += n;
-        if (n == 0) {
-            if (place == image.size())
-                result.equal = true;
-            else
-                result = difference_at(place, sector_size);  // the file ends before the image
-            break;
-        }
+        place = end;
+    }
+    if (!decided) {
+        if (length == image_length)
+            result.equal = true;
+        else
+            result = difference_at(c.common, sector_size);  // one goes on past the other
     }
     close_file(fd);
     return result;

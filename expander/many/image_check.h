@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <cstddef>
 
 namespace atrexpand {
 
@@ -19,7 +19,7 @@ struct image_comparison {
 // Compares the file `name` byte for byte with `image`, an image of a disk
 // with `sector_size`-byte sectors, reading the file only as far as the
 // first difference.
-image_comparison compare_with_file(const std::string& name, const std::vector<std::uint8_t>& image,
+image_comparison compare_with_file(const std::string& name, const std::uint8_t* image, std::size_t length,
                                    std::uint16_t sector_size);
 
 }  // namespace atrexpand

@@ -148,7 +148,7 @@ void replace_image(batch& b, const request& r, const archive_names& n, const arc
     } else {
         int fd = b.pending.fd;
         b.pending.fd = -1;
-        bool written = write_all(fd, b.image.data(), b.image.size());
+        bool written = write_all(fd, image_bytes(b.image), b.image.length);
         int err = written ? 0 : (errno ? errno : EIO);
         if (int close_err = close_file(fd); err == 0) err = close_err;
         if (err == 0)
@@ -178,7 +178,7 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
         fail(b, seen_as, outcome_line(o, seen_as));
         return;
     }
-    image_comparison c = compare_with_file(n.image, b.image, sector_size_of(b.current.image_density));
+    image_comparison c = compare_with_file(n.image, image_bytes(b.image), b.image.length, sector_size_of(b.current.image_density));
     if (c.error) {
         fail(b, seen_as, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
     } else if (c.equal) {
@@ -211,11 +211,12 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         test_archive(b, r, n, seen_as);
         return;
     }
-    if (n.image == n.archive || same_file(n.archive, n.image)) {
+    bool image_there = name_exists(n.image);
+    if (n.image == n.archive || (image_there && same_file(n.archive, n.image))) {
         fail(b, seen_as, "the archive is its own image " + seen_as.image + "; nothing done");
         return;
     }
-    if (name_exists(n.image))
+    if (image_there)
         check_existing(b, r, n, seen_as);
     else
         expand_new(b, r, n, seen_as);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoding/expander.h"
+#include "decoding/image_writer.h"
 #include "expansion/pending_image.h"
 #include "platform/console.h"
 #include "request.h"
@@ -31,7 +32,7 @@ struct batch {
     unsigned image_mode = 0666;
     pending_image pending;              // the current image until it is complete
     std::bitset<65536> sectors;         // the current archive's stored sectors
-    std::vector<std::uint8_t> image;    // the current archive's image, where it is made in memory
+    memory_image image;                 // the current archive's image, where it is made in memory
     expander current;                   // the current archive's walk
 };
 

@@ -1,0 +1,21 @@
+// Where a file holds data and where it has holes (ranges that read as zeros
+// without being stored), so that a comparison reads only the data: an image
+// that the many forms wrote stores only the sectors its archive filled.
+#pragma once
+
+#include <cstdint>
+
+namespace atrexpand {
+
+// The file's length; 0 or an errno value.
+int file_length(int fd, std::uint64_t& length);
+
+// The first place at or after `from` where the file holds data (`length`
+// when none does); where the system cannot tell, `from` itself.
+std::uint64_t data_from(int fd, std::uint64_t from, std::uint64_t length);
+
+// The end of the data that holds `from`: the next hole or the file's end;
+// where the system cannot tell, `length`.
+std::uint64_t data_end(int fd, std::uint64_t from, std::uint64_t length);
+
+}  // namespace atrexpand
