@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
                     break;
                 }
                 case command_form::many:
-                case command_form::test: {
+                case command_form::test:
+                case command_form::list: {
                     parsed.options.keyboard = keyboard_begin();
                     const request& r = parsed;
                     batch b;

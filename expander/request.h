@@ -9,9 +9,9 @@
 namespace atrexpand {
 
 // The single form (one archive, and an image name or one derived from it),
-// many archives (-m, --output-dir), the test form (-t), the help or the
-// version text.
-enum class command_form { single, many, test, help, version };
+// many archives (-m, --output-dir, -r), the test form (-t), the listing
+// (-l), the help or the version text.
+enum class command_form { single, many, test, list, help, version };
 
 // How the run behaves, the same for every archive of it.
 struct run_options {
@@ -28,6 +28,7 @@ struct request {
     std::optional<std::string> output_dir;  // --output-dir=DIR: every image into DIR
     bool recursive = false;                 // -r: a folder named is searched for archives
     bool replace_differing = false;         // -f: an image that differs from its archive is replaced
+    bool json = false;                      // --json: JSON Lines on standard output instead of lines
     run_options options;
 };
 

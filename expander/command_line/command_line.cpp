@@ -27,12 +27,13 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
     print(err, "%s [-q] input[.dcm] [output[.atr]]\n", p);
     if (all_forms)
         print(err,
-              "%s [-q] [-f] -m archive...\n"
-              "%s [-q] [-f] --output-dir=DIR archive...\n"
-              "%s [-q] [-f] -r [--output-dir=DIR] archive-or-folder...\n"
-              "%s [-q] [-r] -t archive-or-folder...\n"
+              "%s [-q] [-f] [--json] -m archive...\n"
+              "%s [-q] [-f] [--json] --output-dir=DIR archive...\n"
+              "%s [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n"
+              "%s [-q] [-r] [--json] -t archive-or-folder...\n"
+              "%s [-q] [-r] [--json] -l archive-or-folder...\n"
               "%s --help | --version\n",
-              p, p, p, p, p);
+              p, p, p, p, p, p);
 }
 
 // Where a program's path is cut for its name, on every system: after the
@@ -48,12 +49,14 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     r.options.program_name = arg0.substr(cut);
 
     constexpr std::string_view output_dir_switch = "--output-dir";
-    bool many = false, test = false, output_dir_twice = false, missing_dir = false;
+    bool many = false, test = false, list = false, output_dir_twice = false, missing_dir = false;
     auto take_output_dir = [&](std::string dir) {
         if (r.output_dir) output_dir_twice = true;
         r.output_dir = std::move(dir);
     };
-    auto collection = [&] { return many || test || r.recursive || r.replace_differing || r.output_dir; };
+    auto collection = [&] {
+        return many || test || list || r.recursive || r.replace_differing || r.json || r.output_dir;
+    };
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
         // Whole-word switches; any other group is read letter by letter.
@@ -65,6 +68,11 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
         if (word.starts_with(output_dir_switch) && word.size() > output_dir_switch.size() &&
             word[output_dir_switch.size()] == '=') {
             take_output_dir(word.substr(output_dir_switch.size() + 1));
+            ++i;
+            continue;
+        }
+        if (word == "--json") {
+            r.json = true;
             ++i;
             continue;
         }
@@ -86,6 +94,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
                 case 't': case 'T': test = true; break;
                 case 'r': case 'R': r.recursive = true; break;
                 case 'f': case 'F': r.replace_differing = true; break;
+                case 'l': case 'L': list = true; break;
                 default:
                     print(err, "Unsupported switch:  %c\n", *c);
                     print_usage(err, r.options, collection());
@@ -98,13 +107,16 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
 
     int names = argc - i;
     if (collection() || missing_dir) {
-        bool conflicting = (test && (many || r.output_dir || r.replace_differing)) || (many && r.output_dir) ||
-                           output_dir_twice || missing_dir || (r.output_dir && r.output_dir->empty());
+        // -t and -l write nothing: no image switch goes with them.
+        bool writes_nothing = test || list;
+        bool conflicting = (test && list) || (writes_nothing && (many || r.output_dir || r.replace_differing)) ||
+                           (many && r.output_dir) || output_dir_twice || missing_dir ||
+                           (r.output_dir && r.output_dir->empty());
         if (names <= 0 || conflicting) {
             print_usage(err, r.options, true);
             return false;
         }
-        r.form = test ? command_form::test : command_form::many;
+        r.form = test ? command_form::test : list ? command_form::list : command_form::many;
         r.names.assign(argv + i, argv + argc);
         return true;
     }
@@ -127,10 +139,11 @@ void print_help(text_output& out, const run_options& options) {
     const char* p = options.program_name.c_str();
     print(out,
           "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
-          "       %s [-q] [-f] -m archive...\n"
-          "       %s [-q] [-f] --output-dir=DIR archive...\n"
-          "       %s [-q] [-f] -r [--output-dir=DIR] archive-or-folder...\n"
-          "       %s [-q] [-r] -t archive-or-folder...\n"
+          "       %s [-q] [-f] [--json] -m archive...\n"
+          "       %s [-q] [-f] [--json] --output-dir=DIR archive...\n"
+          "       %s [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n"
+          "       %s [-q] [-r] [--json] -t archive-or-folder...\n"
+          "       %s [-q] [-r] [--json] -l archive-or-folder...\n"
           "       %s --help | --version\n"
           "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
           "\n"
@@ -144,6 +157,10 @@ void print_help(text_output& out, const run_options& options) {
           "                     mirror the folders below each folder named\n"
           "  -f                 replace an image that differs from its archive\n"
           "  -t                 test: read and decode every archive, write nothing\n"
+          "  -l                 list: as -t, with each image's size and SHA-1 and the\n"
+          "                     files of the disk's DOS 2 directory\n"
+          "  --json             JSON Lines on standard output: one object per archive,\n"
+          "                     then a summary object\n"
           "  -q                 toggle quiet: only failures and the summary\n"
           "  --                 end of switches: what follows are file names\n"
           "  --help, --version  show this text or the version\n"
@@ -154,7 +171,7 @@ void print_help(text_output& out, const run_options& options) {
           "it differs (-f replaces it). One line tells each archive's outcome, a summary\n"
           "ends the run, and the exit status is 1 if any archive failed. Escape stops\n"
           "the run; images made so far stay.\n",
-          p, p, p, p, p, p);
+          p, p, p, p, p, p, p);
 }
 
 }  // namespace atrexpand

@@ -1,10 +1,10 @@
 // Each archive goes through the one expansion that every form uses, and its
-// outcome becomes one line that names the archive; the images are made as
-// pending files that get their names only when complete.
+// outcome becomes a report: a line that names the archive, or a JSON object.
+// The images are made as pending files that get their names only when
+// complete; an image that is there is compared with what the archive gives.
 #include "many/many_forms.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "archive_format.h"
@@ -12,6 +12,8 @@
 #include "expansion/file_names.h"
 #include "expansion/outcome_text.h"
 #include "many/image_check.h"
+#include "many/report_json.h"
+#include "many/report_lines.h"
 #include "platform/file_identity.h"
 #include "platform/platform.h"
 
@@ -19,9 +21,12 @@ namespace atrexpand {
 
 namespace {
 
-bool test_form(const request& r) { return r.form == command_form::test; }
+constexpr int escape_key = 27;
 
-void put(batch& b, text_output& out, const std::string& line) {
+bool test_form(const request& r) { return r.form == command_form::test; }
+bool list_form(const request& r) { return r.form == command_form::list; }
+
+void put(batch& b, text_output& out, const std::string& text) {
     if (b.progress_width > 0) {
         // Wipe the progress line first, so that the result stands alone.
         std::string wipe(b.progress_width + 2, ' ');
@@ -29,97 +34,180 @@ void put(batch& b, text_output& out, const std::string& line) {
         put_text(b.console_out, wipe);
         b.progress_width = 0;
     }
-    put_text(out, line);
-}
-
-void fail(batch& b, const archive_names& n, const std::string& message) {
-    ++b.failed;
-    put(b, b.console_err, n.archive + ": " + message + "\n");
+    put_text(out, text);
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-const char* density_name(std::uint8_t code) {
-    switch (code) {
-        case dcm::single_density: return "single density";
-        case dcm::double_density: return "double density";
-        default: return "enhanced density";
-    }
-}
-
-// "1 pass", "2 passes".
-std::string plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-void show_progress(batch& b, const request& r, const std::string& shown_archive) {
+void show_progress(batch& b, const request& r, const std::string& archive) {
     std::string line = "\r[" + std::to_string(b.seen);
     if (!r.recursive) line += "/" + std::to_string(r.names.size());
-    line += "] " + shown_archive;
+    line += "] " + shown(archive);
     put_text(b.console_out, line);
     b.progress_width = line.size() - 1;
 }
 
-// A name as a line shows it: control characters as C escapes, so that a
-// line stays one line.
-std::string shown(const std::string& name) {
-    std::string s;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\n': s += "\\n"; break;
-            case '\r': s += "\\r"; break;
-            case '\t': s += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\x%02X", c);
-                    s += esc;
-                } else {
-                    s += ch;
-                }
-        }
+// Counts the report and shows it: its lines, or its JSON object (a failure
+// then also as its line on standard error, for the one who watches).
+void show(batch& b, const request& r, const archive_report& report) {
+    switch (report.result) {
+        case archive_result::expanded:
+        case archive_result::replaced: ++b.counts.expanded; break;
+        case archive_result::up_to_date: ++b.counts.skipped; break;
+        case archive_result::tested: ++b.counts.tested; break;
+        case archive_result::listed: ++b.counts.listed; break;
+        case archive_result::failed: ++b.counts.failed; break;
     }
-    return s;
+    bool to_error = false;
+    std::string lines = report_lines(report, r.options.quiet, to_error);
+    if (r.json) {
+        put(b, b.console_out, report_json_line(report));
+        if (to_error) put(b, b.console_err, lines);
+    } else if (!lines.empty()) {
+        put(b, to_error ? b.console_err : b.console_out, lines);
+    }
 }
 
-archive_names shown(const archive_names& n) { return {shown(n.archive), shown(n.image), shown(n.folder)}; }
-
-void report(batch& b, const request& r, const archive_names& n, unsigned& count, const std::string& what) {
-    ++count;
-    if (!r.options.quiet) put(b, b.console_out, n.archive + ": " + what + "\n");
+void fail(batch& b, const request& r, archive_report& report, const std::string& reason) {
+    report.result = archive_result::failed;
+    report.reason = reason;
+    show(b, r, report);
 }
 
 // Escape during the walk: the run stops, and this archive is not done.
-bool stopped_by_user(batch& b, const walk_outcome& o, const archive_names& seen_as) {
+bool stopped_by_user(batch& b, const walk_outcome& o, const archive_report& report) {
     if (o.kind != outcome_kind::stopped) return false;
-    b.stopped = true;
-    put(b, b.console_err, seen_as.archive + ": Processing terminated by user.\n");
+    b.counts.stopped = true;
+    put(b, b.console_err, shown(report.archive) + ": Processing terminated by user.\n");
     return true;
+}
+
+// A failed walk: the line, unless Escape stopped it.
+void walk_failed(batch& b, const request& r, archive_report& report, const walk_outcome& o,
+                 const archive_names& seen_as) {
+    if (!stopped_by_user(b, o, report)) fail(b, r, report, outcome_line(o, seen_as));
 }
 
 std::uint16_t sector_size_of(std::uint8_t density) { return density == dcm::double_density ? 256 : 128; }
 
+void take_facts(const batch& b, archive_report& report) {
+    report.decoded = true;
+    report.density = b.current.image_density;
+    report.passes = b.current.passes;
+    report.sectors_stored = b.sectors.count();
+}
+
+// The archive decoded into b.image. False after its failure (or a stop).
+bool decode_to_memory(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                      archive_report& report) {
+    image_sink sink;
+    sink.kind = sink_kind::memory;
+    sink.sectors = &b.sectors;
+    sink.memory = &b.image;
+    walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
+    if (o.kind != outcome_kind::done) {
+        walk_failed(b, r, report, o, seen_as);
+        return false;
+    }
+    take_facts(b, report);
+    report.image_size = b.image.length;
+    return true;
+}
+
+// The checksums of b.image into the report. False after the archive's
+// failure line.
+bool take_checksums(batch& b, const request& r, archive_report& report) {
+    checksum_status status = hasher_begin(b.hasher);
+    if (status != checksum_status::ok) {
+        fail(b, r, report, checksum_failure_message(b.hasher, status));
+        return false;
+    }
+    hasher_add(b.hasher, image_bytes(b.image), b.image.length);
+    report.checksums = hasher_finish(b.hasher);
+    return true;
+}
+
+// Writes b.image into the pending file as the writer would have: the
+// length first, so that what was never written stays a hole, then the
+// bytes written. 0 or an errno value; the descriptor is closed.
+int write_memory_image(batch& b) {
+    int fd = b.pending.fd;
+    b.pending.fd = -1;
+    int err = 0;
+    if (!set_length(fd, static_cast<std::uint32_t>(b.image.length))) err = errno ? errno : EIO;
+    for (const auto& [from, to] : b.image.written) {
+        if (err) break;
+        if (!seek_to(fd, from) || !write_all(fd, image_bytes(b.image) + from, to - from)) err = errno ? errno : EIO;
+    }
+    if (int close_err = close_file(fd); err == 0) err = close_err;
+    return err;
+}
+
+// Names the pending image: a new one never over an entry that appeared
+// meanwhile; with `replace`, over the image that differed.
+void publish(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+             archive_report& report, bool replace) {
+    if (int err = pending_publish(b.pending, n.image, replace)) {
+        walk_outcome o{err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, 0, 0, err};
+        fail(b, r, report, outcome_line(o, seen_as) + (replace ? "; " + seen_as.image + " not replaced" : ""));
+        return;
+    }
+    report.result = replace ? archive_result::replaced : archive_result::expanded;
+    show(b, r, report);
+}
+
+// b.image made into a pending file, and named.
+void write_from_memory(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                       archive_report& report, bool replace) {
+    // A replacing image takes a temporary name, which moves over the old one.
+    if (int err = pending_create(b.pending, n.folder, b.image_mode, b.allow_unnamed && !replace)) {
+        fail(b, r, report, outcome_line(walk_outcome{outcome_kind::image_uncreated, 0, 0, err}, seen_as) +
+                               (replace ? "; " + seen_as.image + " not replaced" : ""));
+        return;
+    }
+    if (int err = write_memory_image(b)) {
+        pending_discard(b.pending);
+        fail(b, r, report, outcome_line(walk_outcome{outcome_kind::write_error, 0, 0, err}, seen_as) +
+                               (replace ? "; " + seen_as.image + " not replaced" : ""));
+        return;
+    }
+    publish(b, r, n, seen_as, report, replace);
+}
+
 // The test form: the archive decoded, nothing written.
-void test_archive(batch& b, const request& r, const archive_names& n, const archive_names& seen_as) {
+void test_archive(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                  archive_report& report) {
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
     sink.sectors = &b.sectors;
     walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
-    if (stopped_by_user(b, o, seen_as)) return;
     if (o.kind != outcome_kind::done) {
-        fail(b, seen_as, outcome_line(o, seen_as));
+        walk_failed(b, r, report, o, seen_as);
         return;
     }
-    const expander& e = b.current;
-    report(b, r, seen_as, b.passed,
-           "ok (" + std::string(density_name(e.image_density)) + ", " + plural(e.passes, "pass", "passes") + ", " +
-               plural(b.sectors.count(), "sector", "sectors") + " stored)");
+    take_facts(b, report);
+    report.result = archive_result::tested;
+    show(b, r, report);
+}
+
+// The listing: the archive decoded in memory, its image's size and
+// checksums, nothing written.
+void list_archive(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                  archive_report& report) {
+    if (!decode_to_memory(b, r, n, seen_as, report) || !take_checksums(b, r, report)) return;
+    report.result = archive_result::listed;
+    show(b, r, report);
 }
 
 // An image whose name is free: made as a pending file and named only when
-// complete, never over an entry that appeared meanwhile.
-void expand_new(batch& b, const request& r, const archive_names& n, const archive_names& seen_as) {
+// complete. With --json it is made in memory first, for its checksums.
+void expand_new(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                archive_report& report) {
+    if (r.json) {
+        if (decode_to_memory(b, r, n, seen_as, report) && take_checksums(b, r, report))
+            write_from_memory(b, r, n, seen_as, report, false);
+        return;
+    }
     image_sink sink;
     sink.kind = sink_kind::pending_image;
     sink.pending = &b.pending;
@@ -128,67 +216,36 @@ void expand_new(batch& b, const request& r, const archive_names& n, const archiv
     walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
     if (o.kind != outcome_kind::done) {
         pending_discard(b.pending);
-        if (!stopped_by_user(b, o, seen_as)) fail(b, seen_as, outcome_line(o, seen_as));
+        walk_failed(b, r, report, o, seen_as);
         return;
     }
-    if (int err = pending_publish(b.pending, n.image)) {
-        walk_outcome failed{err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, 0, 0, err};
-        fail(b, seen_as, outcome_line(failed, seen_as));
-        return;
-    }
-    report(b, r, seen_as, b.expanded, "expanded to " + seen_as.image);
-}
-
-// -f: the image made in memory replaces one that differs, complete or not
-// at all: a temporary file that takes the image's name only when whole.
-void replace_image(batch& b, const request& r, const archive_names& n, const archive_names& seen_as) {
-    walk_outcome failed{outcome_kind::image_uncreated};
-    if (int create_err = pending_create(b.pending, n.folder, b.image_mode, false)) {
-        failed.error = create_err;
-    } else {
-        int fd = b.pending.fd;
-        b.pending.fd = -1;
-        bool written = write_all(fd, image_bytes(b.image), b.image.length);
-        int err = written ? 0 : (errno ? errno : EIO);
-        if (int close_err = close_file(fd); err == 0) err = close_err;
-        if (err == 0)
-            err = pending_publish(b.pending, n.image, true);
-        else
-            pending_discard(b.pending);
-        if (err == 0) {
-            report(b, r, seen_as, b.expanded, "expanded to " + seen_as.image + ", replacing the image that differed");
-            return;
-        }
-        failed.kind = written ? outcome_kind::image_uncreated : outcome_kind::write_error;
-        failed.error = err;
-    }
-    fail(b, seen_as, outcome_line(failed, seen_as) + "; " + seen_as.image + " not replaced");
+    publish(b, r, n, seen_as, report, false);
 }
 
 // An image whose name is taken: trusted only when it is what the archive
 // gives. An archive that fails leaves it as it is.
-void check_existing(batch& b, const request& r, const archive_names& n, const archive_names& seen_as) {
-    image_sink sink;
-    sink.kind = sink_kind::memory;
-    sink.sectors = &b.sectors;
-    sink.memory = &b.image;
-    walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
-    if (stopped_by_user(b, o, seen_as)) return;
-    if (o.kind != outcome_kind::done) {
-        fail(b, seen_as, outcome_line(o, seen_as));
+void check_existing(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                    archive_report& report) {
+    if (!decode_to_memory(b, r, n, seen_as, report)) return;
+    image_comparison c = compare_with_file(n.image, image_bytes(b.image), b.image.length,
+                                           sector_size_of(b.current.image_density));
+    if (c.error) {
+        fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
         return;
     }
-    image_comparison c = compare_with_file(n.image, image_bytes(b.image), b.image.length, sector_size_of(b.current.image_density));
-    if (c.error) {
-        fail(b, seen_as, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
-    } else if (c.equal) {
-        report(b, r, seen_as, b.skipped, "up to date, " + seen_as.image);
-    } else if (r.replace_differing) {
-        replace_image(b, r, n, seen_as);
-    } else {
-        std::string where = c.in_header ? "in its header" : "at sector " + std::to_string(c.sector);
-        fail(b, seen_as, seen_as.image + " differs from its archive (first " + where + "); not replaced");
+    if (c.equal) {
+        if (r.json && !take_checksums(b, r, report)) return;
+        report.result = archive_result::up_to_date;
+        show(b, r, report);
+        return;
     }
+    if (!r.replace_differing) {
+        std::string where = c.in_header ? "in its header" : "at sector " + std::to_string(c.sector);
+        fail(b, r, report, seen_as.image + " differs from its archive (first " + where + "); not replaced");
+        return;
+    }
+    if (r.json && !take_checksums(b, r, report)) return;
+    write_from_memory(b, r, n, seen_as, report, true);
 }
 
 // One archive, by the name given (and, from a folder search, its folder
@@ -196,38 +253,43 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
 void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder) {
     ++b.seen;
     archive_names n = many_form_names(given, r.output_dir, relative_folder);
-    archive_names seen_as = shown(n);
-    if (b.progress) show_progress(b, r, seen_as.archive);
-    if (r.options.keyboard && keyboard_poll() == 27) {
-        stopped_by_user(b, walk_outcome{outcome_kind::stopped}, seen_as);
+    archive_names seen_as{shown(n.archive), shown(n.image), shown(n.folder)};
+    archive_report report;
+    report.archive = n.archive;
+    if (!test_form(r) && !list_form(r)) report.image = n.image;
+    if (b.progress) show_progress(b, r, n.archive);
+    if (r.options.keyboard && keyboard_poll() == escape_key) {
+        stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
         return;
     }
     if (names_a_folder(given)) {
-        fail(b, {shown(given), "", ""}, "is a folder");
+        report.archive = given;
+        report.image.clear();
+        fail(b, r, report, "is a folder");
         return;
     }
     clear_for_next_archive(b.current);
     if (test_form(r)) {
-        test_archive(b, r, n, seen_as);
+        test_archive(b, r, n, seen_as, report);
+        return;
+    }
+    if (list_form(r)) {
+        list_archive(b, r, n, seen_as, report);
         return;
     }
     bool image_there = name_exists(n.image);
     if (n.image == n.archive || (image_there && same_file(n.archive, n.image))) {
-        fail(b, seen_as, "the archive is its own image " + seen_as.image + "; nothing done");
+        fail(b, r, report, "the archive is its own image " + seen_as.image + "; nothing done");
         return;
     }
     if (image_there)
-        check_existing(b, r, n, seen_as);
+        check_existing(b, r, n, seen_as, report);
     else
-        expand_new(b, r, n, seen_as);
+        expand_new(b, r, n, seen_as, report);
 }
 
 void print_summary(batch& b, const request& r) {
-    std::string line = test_form(r) ? std::to_string(b.passed) + " ok, " + std::to_string(b.failed) + " failed"
-                                    : std::to_string(b.expanded) + " expanded, " + std::to_string(b.skipped) +
-                                          " skipped, " + std::to_string(b.failed) + " failed";
-    if (b.stopped) line += ", " + std::to_string(b.not_done) + " not done";
-    put(b, b.console_out, line + "\n");
+    put(b, b.console_out, r.json ? summary_json_line(r.form, b.counts) : summary_line(r.form, b.counts));
     // Standard output that took nothing fails the run, at its end, so that
     // the images are still made; standard error has no one to tell.
     if (int err = b.console_out.error)
@@ -246,12 +308,13 @@ int run_batch(const request& r, batch& b) {
         }
     }
     b.image_mode = new_file_mode();
-    b.progress = !r.options.quiet && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
+    // JSON Lines hold nothing else: no progress line.
+    b.progress = !r.options.quiet && !r.json && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
     temp_cleanup_begin();
     try {
         for (const std::string& given : r.names) {
-            if (b.stopped) break;
+            if (b.counts.stopped) break;
             run_one(b, r, given, "");
         }
     } catch (...) {
@@ -262,12 +325,10 @@ int run_batch(const request& r, batch& b) {
         throw;
     }
     temp_cleanup_end();
-    if (b.stopped) {
-        // The archive being worked on when the run stopped, and those after it.
-        b.not_done = static_cast<unsigned>(r.names.size()) - b.seen + 1;
-    }
+    // The archive being worked on when the run stopped, and those after it.
+    if (b.counts.stopped) b.counts.not_done = static_cast<unsigned>(r.names.size()) - b.seen + 1;
     print_summary(b, r);
-    return b.failed || b.stopped || b.console_out.error ? 1 : 0;
+    return b.counts.failed || b.counts.stopped || b.console_out.error ? 1 : 0;
 }
 
 }  // namespace atrexpand

@@ -9,7 +9,9 @@
 
 #include "decoding/expander.h"
 #include "decoding/image_writer.h"
+#include "catalogue/checksums.h"
 #include "expansion/pending_image.h"
+#include "many/archive_report.h"
 #include "platform/console.h"
 #include "request.h"
 
@@ -23,20 +25,19 @@ struct batch {
     text_output console_err = written_to(standard_error);
     bool allow_unnamed = true;          // false: always a temporary name (for tests)
 
-    unsigned expanded = 0, skipped = 0, passed = 0, failed = 0;
-    unsigned not_done = 0;              // archives left when the run was stopped
+    run_counts counts;
     unsigned seen = 0;                  // archives taken so far
-    bool stopped = false;               // Escape
     bool progress = false;              // progress lines on a terminal
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
     pending_image pending;              // the current image until it is complete
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory
+    image_hasher hasher;                // its checksums
     expander current;                   // the current archive's walk
 };
 
-// Runs r's archives (r.form is many or test); returns the exit code (0:
+// Runs r's archives (r.form is many, test or list); returns the exit code (0:
 // nothing failed).
 int run_batch(const request& r, batch& b);
 

@@ -197,8 +197,8 @@ TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
     b.console_out = atrexpand::collected_text();
     b.console_err = atrexpand::collected_text();
     EXPECT_EQ(atrexpand::run_batch(r, b), 1);
-    EXPECT_EQ(b.expanded, 1u);
-    EXPECT_EQ(b.failed, 1u);
+    EXPECT_EQ(b.counts.expanded, 1u);
+    EXPECT_EQ(b.counts.failed, 1u);
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "t.dcm"}));
     EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
 }

@@ -34,11 +34,13 @@ struct row_name {
 // every form's synopsis after them when a command line used another form.
 inline const std::string short_usage = program_name + " 1.2 by dcm-tools@example.org\n" + program_name +
                                        " [-q] input[.dcm] [output[.atr]]\n";
-inline const std::string long_usage = short_usage + program_name + " [-q] [-f] -m archive...\n" + program_name +
-                                      " [-q] [-f] --output-dir=DIR archive...\n" + program_name +
-                                      " [-q] [-f] -r [--output-dir=DIR] archive-or-folder...\n" + program_name +
-                                      " [-q] [-r] -t archive-or-folder...\n" + program_name +
-                                      " --help | --version\n";
+inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [--json] -m archive...\n" +
+                                      program_name + " [-q] [-f] [--json] --output-dir=DIR archive...\n" +
+                                      program_name +
+                                      " [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n" +
+                                      program_name + " [-q] [-r] [--json] -t archive-or-folder...\n" +
+                                      program_name + " [-q] [-r] [--json] -l archive-or-folder...\n" +
+                                      program_name + " --help | --version\n";
 
 struct expansion {
     testsupport::run_result result;

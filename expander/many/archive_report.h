@@ -1,0 +1,43 @@
+// What became of one archive in a many-form run, as plain data: the lines
+// on the console and the JSON objects are both made from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "catalogue/checksums.h"
+
+namespace atrexpand {
+
+enum class archive_result {
+    expanded,    // a new image
+    replaced,    // -f: an image that differed, replaced
+    up_to_date,  // the image there is what the archive gives
+    tested,      // -t: the archive decodes
+    listed,      // -l: the archive decodes; its disk listed
+    failed,
+};
+
+struct archive_report {
+    std::string archive;  // as given, with ".dcm" where it was added
+    std::string image;    // where the image is (empty for -t and -l)
+    archive_result result = archive_result::failed;
+    std::string reason;   // failed: why, in one line
+    // What the archive gives, where it was decoded to its end.
+    bool decoded = false;
+    std::uint8_t density = 0;  // the density code of the first pass
+    unsigned passes = 0;
+    std::size_t sectors_stored = 0;
+    std::size_t image_size = 0;  // 0: not made
+    std::optional<image_checksums> checksums;
+};
+
+// The counts of a run.
+struct run_counts {
+    unsigned expanded = 0, skipped = 0, tested = 0, listed = 0, failed = 0, not_done = 0;
+    bool stopped = false;
+};
+
+}  // namespace atrexpand
