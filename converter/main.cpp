@@ -1,9 +1,9 @@
 // PARTCONV: converts a disk archive into an SIO2PC partition file.
 #include <span>
 
-#include "checked_io.h"
-#include "driver.h"
-#include "platform.h"
+#include "converter/io/checked_io.h"
+#include "converter/conversion/driver.h"
+#include "converter/platform/platform.h"
 
 int main(int argc, char** argv) {
     // Static: the state holds the archive's read buffer. The parameters are

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "checked_io.h"
-#include "driver.h"
+#include "converter/io/checked_io.h"
+#include "converter/conversion/driver.h"
 #include "in_memory.h"
 
 namespace fuzz {

@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "checked_io.h"
+#include "converter/io/checked_io.h"
 #include "converter_test_support.h"
-#include "driver.h"
+#include "converter/conversion/driver.h"
 
 namespace {
 

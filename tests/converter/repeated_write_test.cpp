@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "files.h"
-#include "platform.h"
+#include "converter/platform/platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "runtime_error.h"
+#include "converter/io/runtime_error.h"
 
 namespace {
 

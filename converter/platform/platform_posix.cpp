@@ -1,6 +1,6 @@
 // POSIX side of PARTCONV: the system calls behind the converter's files,
 // console streams and Ctrl-C. Results are the system's own error codes.
-#include "platform.h"
+#include "converter/platform/platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "converter_state.h"
-#include "runtime_error.h"
+#include "converter/conversion/converter_state.h"
+#include "converter/io/runtime_error.h"
 
 namespace partconv {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime_error.h"
+#include "converter/io/runtime_error.h"
 
 #include <cstdio>
 

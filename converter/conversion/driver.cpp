@@ -1,13 +1,13 @@
-#include "driver.h"
+#include "converter/conversion/driver.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "archive_format.h"
-#include "checked_io.h"
-#include "decoders.h"
-#include "partition_writer.h"
-#include "runtime_error.h"
+#include "converter/archive_format.h"
+#include "converter/io/checked_io.h"
+#include "converter/conversion/decoders.h"
+#include "converter/conversion/partition_writer.h"
+#include "converter/io/runtime_error.h"
 
 namespace partconv {
 namespace {

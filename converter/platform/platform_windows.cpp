@@ -1,7 +1,7 @@
 // Windows side of PARTCONV: the calls behind the converter's files, console
 // streams and Ctrl-C. Results are Windows' own error codes, the family the
 // run-time error numbers come from (file not found 2, path not found 3, ...).
-#include "platform.h"
+#include "converter/platform/platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "converter_state.h"
-#include "runtime_error.h"
+#include "converter/conversion/converter_state.h"
+#include "converter/io/runtime_error.h"
 
 namespace partconv {
 namespace {

@@ -1,10 +1,10 @@
-#include "checked_io.h"
+#include "converter/io/checked_io.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform.h"
-#include "runtime_error.h"
+#include "converter/platform/platform.h"
+#include "converter/io/runtime_error.h"
 
 namespace partconv {
 namespace {

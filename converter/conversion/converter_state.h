@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_site.h"
+#include "converter/io/call_site.h"
 
 namespace partconv {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "call_site.h"
-#include "converter_state.h"
+#include "converter/io/call_site.h"
+#include "converter/conversion/converter_state.h"
 
 namespace partconv {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "call_site.h"
-#include "converter_state.h"
+#include "converter/io/call_site.h"
+#include "converter/conversion/converter_state.h"
 
 namespace partconv {
 

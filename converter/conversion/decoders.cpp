@@ -1,11 +1,11 @@
-#include "decoders.h"
+#include "converter/conversion/decoders.h"
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 
-#include "checked_io.h"
-#include "partition_writer.h"
+#include "converter/io/checked_io.h"
+#include "converter/conversion/partition_writer.h"
 
 namespace partconv {
 namespace {
