@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "converter/archive_format.h"
+#include "format/archive_format.h"
 #include "converter/io/checked_io.h"
 #include "converter/conversion/decoders.h"
 #include "converter/conversion/partition_writer.h"
@@ -28,7 +28,7 @@ constexpr std::string_view unknown_type_line = "Unknown header encountered; abor
 constexpr std::string_view same_file_line = "Error: the SIO2PC file is the diskcomm file itself; it was left untouched.";
 constexpr std::string_view empty_archive_line = "Error: the diskcomm file is empty; the SIO2PC file was left untouched.";
 
-constexpr std::uint8_t sequential(std::uint8_t type) { return type | sequential_flag; }
+constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequential_flag; }
 
 // Two bytes, low byte first, into current_sector.
 bool read_sector_number(converter_state& st, call_site site) {
@@ -46,24 +46,24 @@ bool read_pass_header(converter_state& st) {
     // archives joined into one file) is taken like any later pass: making the
     // image again would wipe the sectors placed so far, and a new sector size
     // or count would not fit the layout already written.
-    if ((info & pass_number_mask) == 1 && !st.header_written) {
-        auto density_code = static_cast<std::uint8_t>((info >> density_shift) & density_mask);
+    if ((info & dcm::pass_number_mask) == 1 && !st.header_written) {
+        auto density_code = static_cast<std::uint8_t>((info >> dcm::density_shift) & dcm::density_mask);
         if (!create_image(st, density_code)) return false;
     }
-    st.last_pass = (info & last_pass_flag) != 0;
+    st.last_pass = (info & dcm::last_pass_flag) != 0;
     return read_sector_number(st, call_site::pass_start_sector);
 }
 
 // The type bytes that dispatch_block takes. The pass header of a multi-part
-// archive (multi_part_header) is none of them.
+// archive (dcm::multi_part_header) is none of them.
 bool is_block_type(std::uint8_t type) {
     switch (type) {
-        case pass_header: case end_of_pass:
-        case reversed_head_block: case sequential(reversed_head_block):
-        case runs_block: case sequential(runs_block):
-        case tail_block: case sequential(tail_block):
-        case repeat_block: case sequential(repeat_block):
-        case raw_block: case sequential(raw_block):
+        case dcm::pass_header: case dcm::end_of_pass:
+        case dcm::reversed_head_block: case sequential(dcm::reversed_head_block):
+        case dcm::runs_block: case sequential(dcm::runs_block):
+        case dcm::tail_block: case sequential(dcm::tail_block):
+        case dcm::repeat_block: case sequential(dcm::repeat_block):
+        case dcm::raw_block: case sequential(dcm::raw_block):
             return true;
         default:
             return false;
@@ -81,18 +81,18 @@ bool read_next_sector_number(converter_state& st) { return read_sector_number(st
 // followed by the number of the next block's sector.
 bool dispatch_block(converter_state& st) {
     switch (st.block_type) {
-        case pass_header: return read_pass_header(st);
-        case end_of_pass: st.done = st.last_pass; return true;
-        case reversed_head_block: return decode_reversed_head(st) && read_next_sector_number(st);
-        case sequential(reversed_head_block): return decode_reversed_head(st);
-        case runs_block: return decode_runs(st) && read_next_sector_number(st);
-        case sequential(runs_block): return decode_runs(st);
-        case tail_block: return decode_tail(st) && read_next_sector_number(st);
-        case sequential(tail_block): return decode_tail(st);
-        case repeat_block: return repeat_sector(st) && read_next_sector_number(st);
-        case sequential(repeat_block): return repeat_sector(st);
-        case raw_block: return decode_raw(st) && read_next_sector_number(st);
-        case sequential(raw_block): return decode_raw(st);
+        case dcm::pass_header: return read_pass_header(st);
+        case dcm::end_of_pass: st.done = st.last_pass; return true;
+        case dcm::reversed_head_block: return decode_reversed_head(st) && read_next_sector_number(st);
+        case sequential(dcm::reversed_head_block): return decode_reversed_head(st);
+        case dcm::runs_block: return decode_runs(st) && read_next_sector_number(st);
+        case sequential(dcm::runs_block): return decode_runs(st);
+        case dcm::tail_block: return decode_tail(st) && read_next_sector_number(st);
+        case sequential(dcm::tail_block): return decode_tail(st);
+        case dcm::repeat_block: return repeat_sector(st) && read_next_sector_number(st);
+        case sequential(dcm::repeat_block): return repeat_sector(st);
+        case dcm::raw_block: return decode_raw(st) && read_next_sector_number(st);
+        case sequential(dcm::raw_block): return decode_raw(st);
         default: return refuse_unknown_type(st);
     }
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "converter/archive_format.h"
+#include "format/archive_format.h"
 #include "converter/io/checked_io.h"
 #include "converter/io/runtime_error.h"
 
@@ -49,9 +49,9 @@ bool write_zero_fill(converter_state& st) {
 bool create_image(converter_state& st, std::uint8_t density_code) {
     const density* d;
     switch (density_code) {
-        case single_density: d = &single_disk; break;
-        case double_density: d = &double_disk; break;
-        case enhanced_density: d = &enhanced_disk; break;
+        case dcm::single_density: d = &single_disk; break;
+        case dcm::double_density: d = &double_disk; break;
+        case dcm::enhanced_density: d = &enhanced_disk; break;
         default: return print_line(st, "Error: bad disk type", call_site::bad_disk_type_line) && stop(st, 1);
     }
     st.header_written = true;
