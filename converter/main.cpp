@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     // used where they are, so that no memory is needed before the console.
     static partconv::converter_state st;
     partconv::attach_console(st, 1, 0);
-    partconv::install_process_handlers(st.console);
+    partconv::install_process_handlers(st.console.pending);
     return partconv::run_partconv(st, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }

@@ -8,19 +8,17 @@
 #include <cstdint>
 
 #include "converter/io/call_site.h"
+#include "converter/platform/platform.h"
 
 namespace partconv {
 
 // Console output. On a terminal every line is written at once; otherwise lines
 // collect in `data` and are written before every wait for input and every end.
-// `length` and `written` are atomics because the Ctrl-C handler reads them to
-// write out what is still pending (see platform_posix.cpp).
+// `pending` is the platform's view of them, which the Ctrl-C handler writes out.
 struct console_out {
-    int fd = -1;  // < 0: lines are dropped
-    bool buffered = true;
     std::array<char, 16384> data{};
-    std::atomic<std::size_t> length{0};   // bytes held in data
-    std::atomic<std::size_t> written{0};  // of those, bytes already written
+    pending_lines pending{-1, data.data()};  // fd < 0: lines are dropped
+    bool buffered = true;
 };
 
 // The archive, read through a buffer of our own. With fd < 0 the bytes come

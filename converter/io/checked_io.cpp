@@ -12,50 +12,55 @@ namespace {
 constexpr std::string_view line_end = "\r\n";
 
 void append(console_out& c, std::string_view bytes) {
-    std::size_t length = c.length.load();
+    std::size_t length = c.pending.length.load();
     std::memcpy(c.data.data() + length, bytes.data(), bytes.size());
-    c.length.store(length + bytes.size());
+    c.pending.length.store(length + bytes.size());
 }
 
 }  // namespace
 
 void attach_console(converter_state& st, int out_fd, int in_fd) {
-    st.console.fd = out_fd;
-    st.console.buffered = out_fd >= 0 && !is_terminal(out_fd);
+    st.console.pending.fd = out_fd;
+    // A descriptor that cannot be asked counts as no terminal; its first
+    // write then fails and is reported.
+    bool terminal = false;
+    if (out_fd >= 0 && is_terminal(out_fd, terminal) != 0) terminal = false;
+    st.console.buffered = out_fd >= 0 && !terminal;
     st.console_in = in_fd;
 }
 
 bool flush_console(converter_state& st, call_site site) {
     console_out& c = st.console;
-    if (c.fd < 0) {
-        c.length.store(0);
+    if (c.pending.fd < 0) {
+        c.pending.length.store(0);
         return true;
     }
-    if (int e = write_pending_lines(c)) return fail_system(st, e, site);
+    if (int e = write_pending_lines(c.pending)) return fail_system(st, e, site);
     return true;
 }
 
 bool print_line(converter_state& st, std::string_view text, call_site site) {
     console_out& c = st.console;
-    if (c.fd < 0) return true;
+    const int fd = c.pending.fd;
+    if (fd < 0) return true;
     if (!c.buffered) {
         // One write for the line and its end where it fits a line's buffer.
         char line[256];
         if (text.size() + line_end.size() <= sizeof line) {
             std::memcpy(line, text.data(), text.size());
             std::memcpy(line + text.size(), line_end.data(), line_end.size());
-            if (int e = write_all(c.fd, line, text.size() + line_end.size())) return fail_system(st, e, site);
+            if (int e = write_all(fd, line, text.size() + line_end.size())) return fail_system(st, e, site);
             return true;
         }
-        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, site);
-        if (int e = write_all(c.fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
+        if (int e = write_all(fd, text.data(), text.size())) return fail_system(st, e, site);
+        if (int e = write_all(fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
         return true;
     }
     std::size_t needed = text.size() + line_end.size();
-    if (c.length.load() + needed > c.data.size() && !flush_console(st, site)) return false;
+    if (c.pending.length.load() + needed > c.data.size() && !flush_console(st, site)) return false;
     if (needed > c.data.size()) {
-        if (int e = write_all(c.fd, text.data(), text.size())) return fail_system(st, e, site);
-        if (int e = write_all(c.fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
+        if (int e = write_all(fd, text.data(), text.size())) return fail_system(st, e, site);
+        if (int e = write_all(fd, line_end.data(), line_end.size())) return fail_system(st, e, site);
         return true;
     }
     append(c, text);

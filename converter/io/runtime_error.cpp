@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "converter/platform/platform.h"
+
 namespace partconv {
 
 bool fail(converter_state& st, int error_number, call_site site) {

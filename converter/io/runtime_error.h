@@ -5,19 +5,11 @@
 #include <array>
 #include <string_view>
 
-#include "converter/io/call_site.h"
 #include "converter/conversion/converter_state.h"
+#include "converter/io/call_site.h"
+#include "converter/platform/error_numbers.h"
 
 namespace partconv {
-
-// Numbers that do not come from a system error code.
-inline constexpr int short_read_error = 100;   // the archive holds fewer bytes than a read asked for
-inline constexpr int short_write_error = 101;  // fewer bytes written than asked for
-inline constexpr int no_memory_error = 203;    // the zero fill's memory block cannot be had
-
-// The one table from the system's error codes to run-time error numbers;
-// defined by the platform layer, whose codes they are.
-int error_number_for(int system_error);
 
 // Records the first run-time error of the run and where it happened; always
 // returns false, so that callers can write `return fail(...)` and unwind.

@@ -1,15 +1,16 @@
 // The operating system's side of PARTCONV: files, console streams and Ctrl-C.
-// Every function returns 0 or the system's own error code (errno on POSIX,
-// the Windows error code on Windows); error_number_for, which each platform
-// file defines beside its calls, turns such a code into a run-time error number.
+//
+// Every call here returns 0 when it succeeds and otherwise the system's own
+// code for the failure: an errno value, and on Windows the Windows error code
+// of the same meaning wherever an errno value is named below.
+// error_number_for, last, turns such a code into a run-time error number.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace partconv {
-
-struct console_out;
 
 // Opens an existing file for reading. A name whose directory does not exist
 // gives ENOTDIR (a plain open says ENOENT for both cases); a directory gives EISDIR.
@@ -36,15 +37,32 @@ int write_repeated_at(int fd, const void* from, std::size_t size, int times, std
 // Closes `fd`; the descriptor is gone also when an error is returned.
 int close_file(int fd);
 
-// Writes out the console lines still held in `console`, keeping `written` up
-// to date, and empties it once all are written.
-int write_pending_lines(console_out& console);
+// `terminal`: `fd` is a terminal (a console). A descriptor that is not open
+// is none, and its failure is returned.
+int is_terminal(int fd, bool& terminal);
 
-bool is_terminal(int fd);
+// The console lines held back, as write_pending_lines and the Ctrl-C handler
+// see them: of the `length` bytes at `bytes`, the first `written` are
+// written. The counts are atomics because the handler reads them whenever it
+// comes, also in the middle of a write.
+struct pending_lines {
+    int fd = -1;  // where the lines go
+    const char* bytes = nullptr;
+    std::atomic<std::size_t> length{0};
+    std::atomic<std::size_t> written{0};
+};
 
-// Ctrl-C ends the process at once with exit code 255; of the lines that
-// `console` still holds, it first writes what the console takes without
-// waiting. Broken pipes are reported as failed writes.
-void install_process_handlers(console_out& console);
+// Writes out the lines still pending, keeping `written` up to date, and sets
+// both counts to 0 once all are written.
+int write_pending_lines(pending_lines& lines);
+
+// From here on Ctrl-C ends the process at once with exit code 255; of the
+// lines that `lines` still holds, it first writes what the console takes
+// without waiting. Broken pipes are reported as failed writes.
+int install_process_handlers(pending_lines& lines);
+
+// The one table from the codes above to the run-time error numbers that the
+// report shows.
+int error_number_for(int system_error);
 
 }  // namespace partconv

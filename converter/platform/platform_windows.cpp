@@ -1,6 +1,6 @@
 // Windows side of PARTCONV: the calls behind the converter's files, console
-// streams and Ctrl-C. Results are Windows' own error codes, the family the
-// run-time error numbers come from (file not found 2, path not found 3, ...).
+// streams and Ctrl-C. Windows' error codes are the family the run-time error
+// numbers come from (file not found 2, path not found 3, ...).
 #include "converter/platform/platform.h"
 
 #include <cerrno>
@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "converter/conversion/converter_state.h"
-#include "converter/io/runtime_error.h"
+#include "converter/platform/error_numbers.h"
 
 namespace partconv {
 namespace {
@@ -30,8 +29,6 @@ constexpr error_entry error_table[] = {
     {ERROR_DISK_FULL, short_write_error},
     {ERROR_FILE_TOO_LARGE, short_write_error},
 };
-
-constexpr int general_failure = 162;
 
 // Clears the C runtime's record of the last system error before a call.
 void clear_error() {
@@ -67,16 +64,16 @@ bool same_file(int a, int b) {
 // this lock while it writes, so the handler writes only what is still pending
 // and the two never write the same bytes.
 CRITICAL_SECTION console_lock;
-console_out* interrupted_console = nullptr;
+pending_lines* interrupted_console = nullptr;
 
 BOOL WINAPI on_interrupt(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     EnterCriticalSection(&console_lock);
-    console_out* c = interrupted_console;
+    pending_lines* c = interrupted_console;
     if (c != nullptr && c->fd >= 0) {
         std::size_t length = c->length.load();
         std::size_t written = c->written.load();
-        if (written < length) _write(c->fd, c->data.data() + written, static_cast<unsigned>(length - written));
+        if (written < length) _write(c->fd, c->bytes + written, static_cast<unsigned>(length - written));
     }
     _exit(255);
 }
@@ -160,14 +157,14 @@ int close_file(int fd) {
     return _close(fd) == 0 ? 0 : last_error();
 }
 
-int write_pending_lines(console_out& c) {
+int write_pending_lines(pending_lines& c) {
     EnterCriticalSection(&console_lock);
     int e = 0;
     std::size_t length = c.length.load();
     while (e == 0 && c.written.load() < length) {
         std::size_t written = c.written.load();
         clear_error();
-        int w = _write(c.fd, c.data.data() + written, static_cast<unsigned>(length - written));
+        int w = _write(c.fd, c.bytes + written, static_cast<unsigned>(length - written));
         if (w < 0)
             e = last_error();
         else if (w == 0)
@@ -183,15 +180,19 @@ int write_pending_lines(console_out& c) {
     return e;
 }
 
-bool is_terminal(int fd) { return _isatty(fd) != 0; }
+int is_terminal(int fd, bool& terminal) {
+    clear_error();
+    terminal = _isatty(fd) != 0;
+    return terminal || errno != EBADF ? 0 : ERROR_INVALID_HANDLE;
+}
 
-void install_process_handlers(console_out& console) {
+int install_process_handlers(pending_lines& lines) {
     InitializeCriticalSection(&console_lock);
-    interrupted_console = &console;
+    interrupted_console = &lines;
     // The console streams carry bytes as they are: CR LF stays CR LF.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
-    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    return SetConsoleCtrlHandler(on_interrupt, TRUE) ? 0 : static_cast<int>(GetLastError());
 }
 
 }  // namespace partconv

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "converter/io/runtime_error.h"
+#include "converter/platform/platform.h"
 
 namespace {
 
