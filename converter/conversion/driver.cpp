@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "format/archive_format.h"
-#include "converter/io/checked_io.h"
 #include "converter/conversion/decoders.h"
 #include "converter/conversion/partition_writer.h"
-#include "converter/io/runtime_error.h"
+#include "format/archive_format.h"
 
 namespace partconv {
 namespace {
@@ -33,7 +31,7 @@ constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequen
 // Two bytes, low byte first, into current_sector.
 bool read_sector_number(converter_state& st, call_site site) {
     std::uint8_t number[2];
-    if (!read_bytes(st, number, 2, site)) return false;
+    if (!read_bytes(st.reader, st.outcome, number, 2, site)) return false;
     st.current_sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
     return true;
 }
@@ -41,7 +39,7 @@ bool read_sector_number(converter_state& st, call_site site) {
 // The rest of a pass header: the pass-info byte and the pass's first sector.
 bool read_pass_header(converter_state& st) {
     std::uint8_t info;
-    if (!read_byte(st, info, call_site::pass_info)) return false;
+    if (!read_byte(st.reader, st.outcome, info, call_site::pass_info)) return false;
     // Only the first pass numbered 1 makes the image. Another one (two
     // archives joined into one file) is taken like any later pass: making the
     // image again would wipe the sectors placed so far, and a new sector size
@@ -71,8 +69,8 @@ bool is_block_type(std::uint8_t type) {
 }
 
 bool refuse_unknown_type(converter_state& st) {
-    return print_line(st, unknown_type_line, call_site::unknown_type_line) &&
-           wait_for_line(st, call_site::unknown_type_wait) && stop(st, 1);
+    return print_line(st.console, st.outcome, unknown_type_line, call_site::unknown_type_line) &&
+           wait_for_line(st.console, st.outcome, call_site::unknown_type_wait) && stop(st.outcome, 1);
 }
 
 bool read_next_sector_number(converter_state& st) { return read_sector_number(st, call_site::next_sector_number); }
@@ -103,41 +101,39 @@ bool walk(converter_state& st) {
         // done first: after the last pass's end block nothing more is read.
         if (st.done) return true;
         bool ended;
-        if (!archive_ended(st, ended, call_site::archive_end)) return false;
+        if (!archive_ended(st.reader, st.outcome, ended, call_site::archive_end)) return false;
         if (ended) return true;
-        if (!read_byte(st, st.block_type, call_site::block_type)) return false;
+        if (!read_byte(st.reader, st.outcome, st.block_type, call_site::block_type)) return false;
         if (!dispatch_block(st)) return false;
     }
 }
 
 bool run_program(converter_state& st, std::span<const char* const> file_names) {
     for (std::string_view line : banner)
-        if (!print_line(st, line, call_site::banner_line)) return false;
+        if (!print_line(st.console, st.outcome, line, call_site::banner_line)) return false;
     if (file_names.size() != 2)
-        return print_line(st, "", call_site::usage_gap_line) && print_line(st, usage_line, call_site::usage_line) &&
-               stop(st, 1);
-    if (!print_line(st, prompt_line, call_site::prompt_line) || !wait_for_line(st, call_site::prompt_wait))
+        return print_line(st.console, st.outcome, "", call_site::usage_gap_line) && print_line(st.console, st.outcome, usage_line, call_site::usage_line) &&
+               stop(st.outcome, 1);
+    if (!print_line(st.console, st.outcome, prompt_line, call_site::prompt_line) || !wait_for_line(st.console, st.outcome, call_site::prompt_wait))
         return false;
 
     st.done = false;
     st.last_pass = false;
-    if (!open_archive(st, file_names[0], call_site::open_archive)) return false;
+    if (!open_archive(st.reader, st.outcome, file_names[0], call_site::open_archive)) return false;
     // An archive that the walk would refuse at once, or that holds nothing,
     // is refused before the image's name is looked at: given the names the
     // wrong way round, the user's archive is not emptied. The byte stays in
     // the archive's buffer for the walk.
     std::uint8_t first = 0;
     bool empty;
-    if (!peek_byte(st, first, empty, call_site::first_byte)) return false;
-    if (empty) return print_line(st, empty_archive_line, call_site::empty_archive_line) && stop(st, 1);
+    if (!peek_byte(st.reader, st.outcome, first, empty, call_site::first_byte)) return false;
+    if (empty) return print_line(st.console, st.outcome, empty_archive_line, call_site::empty_archive_line) && stop(st.outcome, 1);
     if (!is_block_type(first)) return refuse_unknown_type(st);
     bool same_file;
-    if (!open_image(st, file_names[1], same_file, call_site::open_image)) return false;
-    if (same_file) return print_line(st, same_file_line, call_site::same_file_line) && stop(st, 1);
-    return walk(st) && close_archive(st, call_site::close_archive);
+    if (!open_image(st.writer, st.outcome, file_names[1], st.reader.fd, same_file, call_site::open_image)) return false;
+    if (same_file) return print_line(st.console, st.outcome, same_file_line, call_site::same_file_line) && stop(st.outcome, 1);
+    return walk(st) && close_archive(st.reader, st.outcome, call_site::close_archive);
 }
-
-int exit_code_of(const converter_state& st) { return st.error_number != 0 ? st.error_number : st.exit_code; }
 
 }  // namespace
 
@@ -145,25 +141,26 @@ int run_partconv(converter_state& st, std::span<const char* const> file_names) {
     (void)run_program(st, file_names);
     // Every end closes the image; a failure there is reported unless an
     // error came first.
-    (void)close_image(st, call_site::close_image);
+    (void)close_image(st.writer, st.outcome, call_site::close_image);
     // Every end writes out the pending console lines; a failure there is a
     // run-time error like any other.
-    if (st.error_number == 0) (void)flush_console(st, call_site::last_flush);
-    if (st.error_number != 0) {
+    if (st.outcome.error_number == 0) (void)flush_console(st.console, st.outcome, call_site::last_flush);
+    if (st.outcome.error_number != 0) {
         // Best effort: the console may be what failed.
         report_line report;
-        if (print_line(st, report_text(st.error_number, st.error_site, report), call_site::report_line))
-            (void)flush_console(st, call_site::report_flush);
+        if (print_line(st.console, st.outcome, report_text(st.outcome.error_number, st.outcome.error_site, report), call_site::report_line))
+            (void)flush_console(st.console, st.outcome, call_site::report_flush);
     }
-    release_files(st);
-    return exit_code_of(st);
+    release_archive(st.reader);
+    release_image(st.writer);
+    return exit_code_of(st.outcome);
 }
 
 int convert(converter_state& st) {
     st.done = false;
     st.last_pass = false;
     (void)walk(st);
-    return exit_code_of(st);
+    return exit_code_of(st.outcome);
 }
 
 }  // namespace partconv

@@ -17,8 +17,8 @@ namespace partconv {
 // zero fill's block, whose lack is error 203.
 int run_partconv(converter_state& st, std::span<const char* const> file_names);
 
-// The walk alone, on the archive and image already in `st` (in_file,
-// out_file): for fuzz targets and tests. Prints no report; returns the exit
+// The walk alone, on the archive and image already in `st` (reader,
+// writer): for fuzz targets and tests. Prints no report; returns the exit
 // code, with the error number and its call site left in the state.
 int convert(converter_state& st);
 

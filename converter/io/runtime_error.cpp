@@ -6,21 +6,25 @@
 
 namespace partconv {
 
-bool fail(converter_state& st, int error_number, call_site site) {
-    if (st.error_number == 0) {
-        st.error_number = error_number;
-        st.error_site = site;
+bool fail(run_outcome& outcome, int error_number, call_site site) {
+    if (outcome.error_number == 0) {
+        outcome.error_number = error_number;
+        outcome.error_site = site;
     }
     return false;
 }
 
-bool fail_system(converter_state& st, int system_error, call_site site) {
-    return fail(st, error_number_for(system_error), site);
+bool fail_system(run_outcome& outcome, int system_error, call_site site) {
+    return fail(outcome, error_number_for(system_error), site);
 }
 
-bool stop(converter_state& st, int exit_code) {
-    st.exit_code = exit_code;
+bool stop(run_outcome& outcome, int exit_code) {
+    outcome.exit_code = exit_code;
     return false;
+}
+
+int exit_code_of(const run_outcome& outcome) {
+    return outcome.error_number != 0 ? outcome.error_number : outcome.exit_code;
 }
 
 std::string_view report_text(int error_number, call_site site, report_line& into) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "converter/io/checked_io.h"
 #include "converter_test_support.h"
 #include "converter/conversion/driver.h"
 
@@ -19,11 +18,15 @@ struct in_process {
     testsupport::bytes archive;
 
     explicit in_process(const char* description) : archive(testsupport::build_archive(description)) {
-        partconv::use_archive_bytes(st, archive.data(), archive.size());
+        partconv::use_archive_bytes(st.reader, archive.data(), archive.size());
         bool same_file;
-        EXPECT_TRUE(partconv::open_image(st, dir.file("disk.atr").c_str(), same_file, partconv::call_site::open_image));
+        EXPECT_TRUE(partconv::open_image(st.writer, st.outcome, dir.file("disk.atr").c_str(), st.reader.fd, same_file,
+                                         partconv::call_site::open_image));
     }
-    ~in_process() { partconv::release_files(st); }
+    ~in_process() {
+        partconv::release_archive(st.reader);
+        partconv::release_image(st.writer);
+    }
 };
 
 TEST(InProcess, ConvertsFromMemory) {
@@ -37,11 +40,11 @@ TEST(InProcess, ConvertsFromMemory) {
 TEST(InProcess, ErrorsAndStopsReturnTheirCodes) {
     in_process short_body("pass 81 @1 raw 11*100");
     EXPECT_EQ(partconv::convert(short_body.st), 100);
-    EXPECT_EQ(short_body.st.error_site, partconv::call_site::raw_body);
+    EXPECT_EQ(short_body.st.outcome.error_site, partconv::call_site::raw_body);
 
     in_process unknown("pass 81 @1 00");
     EXPECT_EQ(partconv::convert(unknown.st), 1);
-    EXPECT_EQ(unknown.st.error_number, 0);
+    EXPECT_EQ(unknown.st.outcome.error_number, 0);
 }
 
 TEST(InProcess, WholeProgramWithConsoleToAFile) {
@@ -50,7 +53,7 @@ TEST(InProcess, WholeProgramWithConsoleToAFile) {
     std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
     ASSERT_NE(console, nullptr);
     partconv::converter_state st;
-    partconv::attach_console(st, fileno(console), -1);
+    partconv::attach_console(st.console, fileno(console), -1);
     std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
     const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
