@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "converter/conversion/driver.h"
+#include "converter/conversion/walk.h"
 #include "in_memory.h"
 
 namespace fuzz {

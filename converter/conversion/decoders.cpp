@@ -29,7 +29,8 @@ bool write_and_move_on(converter_state& st) {
 bool decode_raw(converter_state& st) {
     // sector_size bytes for every sector, sectors 1-3 of a 256-byte disk too.
     return print_sector_line(st, call_site::raw_sector_line) &&
-           read_bytes(st.reader, st.outcome, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size), call_site::raw_body) &&
+           read_bytes(st.reader, st.outcome, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size),
+                      call_site::raw_body) &&
            write_and_move_on(st);
 }
 
@@ -39,8 +40,8 @@ bool decode_tail(converter_state& st) {
     if (!read_byte(st.reader, st.outcome, start, call_site::tail_start)) return false;
     // Positions start to sector_size - 1 follow; a start beyond the sector has none.
     if (start <= st.sector_size &&
-        !read_bytes(st.reader, st.outcome, st.sector_buffer.data() + start, static_cast<std::size_t>(st.sector_size - start),
-                    call_site::tail_body))
+        !read_bytes(st.reader, st.outcome, st.sector_buffer.data() + start,
+                    static_cast<std::size_t>(st.sector_size - start), call_site::tail_body))
         return false;
     return write_and_move_on(st);
 }
@@ -48,7 +49,8 @@ bool decode_tail(converter_state& st) {
 bool decode_reversed_head(converter_state& st) {
     if (!print_sector_line(st, call_site::reversed_head_sector_line)) return false;
     std::uint8_t count, fill;
-    if (!read_byte(st.reader, st.outcome, count, call_site::reversed_head_count) || !read_byte(st.reader, st.outcome, fill, call_site::reversed_head_fill))
+    if (!read_byte(st.reader, st.outcome, count, call_site::reversed_head_count) ||
+        !read_byte(st.reader, st.outcome, fill, call_site::reversed_head_fill))
         return false;
     for (int i = count; i < st.sector_size; ++i) st.sector_buffer[static_cast<std::size_t>(i)] = fill;
     // The head of the sector comes last byte first.

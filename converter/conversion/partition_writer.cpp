@@ -37,7 +37,9 @@ bool write_zero_fill(converter_state& st) {
     std::memset(block.get(), 0, length);
     // The block written fill_writes times one after another, given to the
     // system as one write: one system call instead of forty.
-    if (!write_image_repeated(st.writer, st.outcome, block.get(), length, fill_writes, header_length, call_site::zero_fill)) return false;
+    if (!write_image_repeated(st.writer, st.outcome, block.get(), length, fill_writes, header_length,
+                              call_site::zero_fill))
+        return false;
     block.reset();  // the block lives only inside the fill
     return true;
 }
@@ -50,10 +52,13 @@ bool create_image(converter_state& st, std::uint8_t density_code) {
         case dcm::single_density: d = &single_disk; break;
         case dcm::double_density: d = &double_disk; break;
         case dcm::enhanced_density: d = &enhanced_disk; break;
-        default: return print_line(st.console, st.outcome, "Error: bad disk type", call_site::bad_disk_type_line) && stop(st.outcome, 1);
+        default:
+            return print_line(st.console, st.outcome, "Error: bad disk type", call_site::bad_disk_type_line) &&
+                   stop(st.outcome, 1);
     }
     st.header_written = true;
-    if (!write_image(st.writer, st.outcome, d->header->data(), d->header->size(), 0, call_site::image_header)) return false;
+    if (!write_image(st.writer, st.outcome, d->header->data(), d->header->size(), 0, call_site::image_header))
+        return false;
     if (!print_line(st.console, st.outcome, d->line, call_site::density_line)) return false;
     st.sector_size = d->sector_size;
     st.sector_count = d->sector_count;

@@ -9,6 +9,7 @@
 
 #include "converter_test_support.h"
 #include "converter/conversion/driver.h"
+#include "converter/conversion/walk.h"
 
 namespace {
 
