@@ -20,6 +20,9 @@ int open_for_reading(const char* name, int& fd);
 // emptied it refuses, with same_file set, a file that is the one open on
 // `archive_fd`, and refuses with EACCES an existing file that nobody may write
 // (a read-only file stays read-only also for root). Then it empties the file.
+// Where the archive's or the file's status cannot be read, the two cannot be
+// told apart: that failure is returned, an existing file is left as it was,
+// and one created here is removed again.
 int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.

@@ -48,6 +48,15 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// fstat, made again where a signal interrupts it.
+int status_of(int fd, struct stat& st) {
+    int r;
+    do {
+        r = ::fstat(fd, &st);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
 std::atomic<pending_lines*> interrupted_console{nullptr};
 // Set while write_pending_lines writes from the console's buffer.
 std::atomic<bool> console_writing{false};
@@ -140,17 +149,23 @@ int open_for_reading(const char* name, int& fd) {
     fd = open_retrying(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return open_error(name);
     struct stat st;
-    int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    int e = status_of(fd, st);
+    if (e == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
     if (e != 0) {
         ::close(fd);
         fd = -1;
-        return e;
     }
-    return 0;
+    return e;
 }
 
 int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file) {
     same_file = false;
+    fd = -1;
+    // The archive's identity comes first: without it no file could be told
+    // apart from the archive, and nothing is opened.
+    struct stat archive;
+    if (archive_fd >= 0)
+        if (int e = status_of(archive_fd, archive)) return e;
     // Opened without emptying first, so that a file that is the archive (under
     // any name) or read-only can be refused before anything of it is lost.
     bool created = true;
@@ -161,25 +176,27 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_fil
     }
     if (fd < 0) return open_error(name);
 
-    int e = 0;
-    struct stat image, archive;
-    if (::fstat(fd, &image) != 0) {
-        e = errno;
-    } else if (archive_fd >= 0 && ::fstat(archive_fd, &archive) == 0 && image.st_dev == archive.st_dev &&
-               image.st_ino == archive.st_ino) {
-        same_file = true;
-    } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
-        e = EACCES;
-    } else if (!created && S_ISREG(image.st_mode)) {
-        int r;
-        do {
-            r = ::ftruncate(fd, 0);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) e = errno;
+    // A file whose status cannot be read is not known to be other than the
+    // archive: it is not emptied, and where it was made just now it goes again.
+    struct stat image;
+    int e = status_of(fd, image);
+    if (e == 0) {
+        if (archive_fd >= 0 && image.st_dev == archive.st_dev && image.st_ino == archive.st_ino) {
+            same_file = true;
+        } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
+            e = EACCES;
+        } else if (!created && S_ISREG(image.st_mode)) {
+            int r;
+            do {
+                r = ::ftruncate(fd, 0);
+            } while (r != 0 && errno == EINTR);
+            if (r != 0) e = errno;
+        }
     }
     if (e != 0 || same_file) {
         ::close(fd);
         fd = -1;
+        if (created) ::unlink(name);
     }
     return e;
 }

@@ -51,13 +51,25 @@ int last_error() {
     }
 }
 
-bool same_file(int a, int b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
-    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
-    return GetFileInformationByHandle(ha, &x) && GetFileInformationByHandle(hb, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
+// Where a file lies on its volume. A handle to no file on a disk (a device,
+// a pipe) has none, and cannot be the archive.
+struct file_identity {
+    bool known = false;
+    DWORD volume = 0, index_high = 0, index_low = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+int identity_of(int fd, file_identity& id) {
+    id = {};
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        DWORD e = GetLastError();
+        return e != 0 ? static_cast<int>(e) : ERROR_GEN_FAILURE;
+    }
+    id = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return 0;
 }
 
 // Ctrl-C and Ctrl-Break arrive on a thread of their own. write_pending_lines holds
@@ -97,24 +109,43 @@ int open_for_reading(const char* name, int& fd) {
 
 int create_for_writing(const char* name, int archive_fd, int& fd, bool& same) {
     same = false;
-    // Opened without emptying first, so that a file that is the archive under
-    // another name is refused before anything of it is lost. A read-only file
-    // is refused for every user, as on other systems: access denied.
+    fd = -1;
+    // The archive's identity comes first: without it no file could be told
+    // apart from the archive, and nothing is opened.
+    file_identity archive;
+    if (archive_fd >= 0)
+        if (int e = identity_of(archive_fd, archive)) return e;
+    // A read-only file is refused for every user, as on other systems:
+    // access denied.
     DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    // Opened without emptying first, so that a file that is the archive under
+    // another name is refused before anything of it is lost.
+    bool created = true;
     clear_error();
-    fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return last_error();
-    int e = 0;
-    if (archive_fd >= 0 && same_file(fd, archive_fd)) {
-        same = true;
-    } else {
+    fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
         clear_error();
-        if (_chsize_s(fd, 0) != 0) e = last_error();
+        fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    }
+    if (fd < 0) return last_error();
+    // A file whose identity cannot be read is not known to be other than the
+    // archive: it is not emptied, and where it was made just now it goes again.
+    file_identity image;
+    int e = identity_of(fd, image);
+    if (e == 0) {
+        if (archive.known && image == archive) {
+            same = true;
+        } else if (!created) {
+            clear_error();
+            if (_chsize_s(fd, 0) != 0) e = last_error();
+        }
     }
     if (e != 0 || same) {
         _close(fd);
         fd = -1;
+        if (created) _unlink(name);
     }
     return e;
 }
