@@ -36,7 +36,7 @@ TEST_P(Decoder, RebuildsTheSector) {
     EXPECT_EQ(r.run.out, console);
     EXPECT_EQ(r.run.exit_code, 0);
     bool dd = std::string(c.archive).find("pass a1") != std::string::npos;
-    bytes want = dd ? blank_double() : blank_single();
+    bytes want = dd ? blank_image(double_density) : blank_image(single_density);
     for (const sector_bytes& s : c.sectors) put(want, s.offset, build_archive(s.contents));
     EXPECT_TRUE(same_image(r.image, want));
 }

@@ -18,8 +18,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-const std::string Usage = lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"});
-
 struct parameters_case {
     const char* name;
     std::vector<std::string> args;
@@ -34,8 +32,7 @@ TEST_P(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
     testsupport::run_result r = run_in(dir.path, c.args);
-    std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
-    EXPECT_EQ(r.out, banner + Usage);
+    EXPECT_EQ(r.out, banner() + usage());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
@@ -51,7 +48,7 @@ TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
     testsupport::write_file(dir.file("my disk"), build_archive("pass 81 @1 end"));
     testsupport::run_result r = run_in(dir.path, {"my disk", "new image"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(testsupport::file_size(dir.file("new image")), long(SingleSize));
+    EXPECT_EQ(testsupport::file_size(dir.file("new image")), long(single_density_image_size));
     EXPECT_FALSE(testsupport::exists(dir.file("my disk.dcm")));
     EXPECT_FALSE(testsupport::exists(dir.file("new image.atr")));
 }
@@ -89,16 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                   1, -1},
         walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, -1},
         walk_case{"EndBlockAloneIsANormalEnd", "end", "", 0, 0},
-        walk_case{"UnknownTypeInAPass", "pass 81 @1 c5", Single + Unknown, 1, SingleSize},
-        walk_case{"ZeroType", "pass 81 @1 00", Single + Unknown, 1, SingleSize},
-        walk_case{"NothingAfterTheLastPassIsRead", "pass 81 @1 end 00 ff", Single, 0, SingleSize},
-        walk_case{"EndOfArchiveAfterAPassThatIsNotTheLast", "pass 01 @1 end", Single, 0, SingleSize},
-        walk_case{"APassThatIsNotTheLastGoesOn", "pass 01 @1 end 00", Single + Unknown, 1, SingleSize},
+        walk_case{"UnknownTypeInAPass", "pass 81 @1 c5", Single + Unknown, 1, single_density_image_size},
+        walk_case{"ZeroType", "pass 81 @1 00", Single + Unknown, 1, single_density_image_size},
+        walk_case{"NothingAfterTheLastPassIsRead", "pass 81 @1 end 00 ff", Single, 0, single_density_image_size},
+        walk_case{"EndOfArchiveAfterAPassThatIsNotTheLast", "pass 01 @1 end", Single, 0, single_density_image_size},
+        walk_case{"APassThatIsNotTheLastGoesOn", "pass 01 @1 end 00", Single + Unknown, 1, single_density_image_size},
         walk_case{"NextPassAfterAnEndBlock", "pass 01 @1 end pass 82 @7 repeat @8 end 00",
-                  Single + lines({"Sector 7:"}), 0, SingleSize},
-        walk_case{"NoEndBlockNeededBeforeAPassHeader", "pass 01 @1 pass 82 @7 end", Single, 0, SingleSize},
+                  Single + lines({"Sector 7:"}), 0, single_density_image_size},
+        walk_case{"NoEndBlockNeededBeforeAPassHeader", "pass 01 @1 pass 82 @7 end", Single, 0, single_density_image_size},
         walk_case{"EndOfArchiveAfterASequentialBlock", "pass 81 @1 repeat+", Single + lines({"Sector 1:"}), 0,
-                  SingleSize},
+                  single_density_image_size},
         walk_case{"SectorBlockBeforeAnyPass", "repeat @5 tail+ 00", lines({"Sector 1:", "Sector 5:"}), 0, 0},
         walk_case{"PassesNeverNumberedOne", "pass 02 @1 repeat @2 head 00 11 @3 end pass 83 @1 repeat+ end",
                   lines({"Sector 1:", "Sector 2:", "Sector 1:"}), 0, 0}),
@@ -135,7 +132,7 @@ TEST_P(ShortArchive, StopsWithError100) {
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());
     } else {
-        bytes want = blank_single();
+        bytes want = blank_image(single_density);
         put(want, 16, build_archive(c.written));
         EXPECT_TRUE(same_image(r.image, want));
     }
@@ -212,7 +209,7 @@ TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
 INSTANTIATE_TEST_SUITE_P(Interrupt, CtrlC,
                          ::testing::Values(interrupt_case{"AtThePrompt", "pass 81 @1 end", "", -1},
                                            interrupt_case{"AtTheUnknownTypeWait", "pass 81 @1 00", Single + Unknown,
-                                                          long(SingleSize)},
+                                                          long(single_density_image_size)},
                                            interrupt_case{"AtTheUnknownFirstByteWait", "pass9 81 @1 end", Unknown, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -238,7 +235,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
                 return;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < deadline &&
-                   !(testsupport::file_size(dir.file("disk.atr")) == long(SingleSize) &&
+                   !(testsupport::file_size(dir.file("disk.atr")) == long(single_density_image_size) &&
                      testsupport::slice(testsupport::read_file(dir.file("disk.atr")), 656, 128) == bytes(128, 0x55)))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ::kill(pid, SIGINT);
@@ -249,7 +246,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     if (writer >= 0) ::close(writer);
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }
@@ -368,7 +365,7 @@ TEST(CtrlC, WithLinesPendingAndNoRoomForThemEndsAtOnce) {
         writer = ::open(dir.file("disk.dcm").c_str(), O_WRONLY);
         if (writer < 0 || ::write(writer, first_part.data(), first_part.size()) != ssize_t(first_part.size())) return;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < long(SingleSize))
+        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < long(single_density_image_size))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the part is read
     });

@@ -140,7 +140,7 @@ TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
         EXPECT_EQ(before_report(r.out, 101, c.place), started() + c.console);
     }
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
-                           testsupport::slice(blank_single(), 0, std::size_t(c.image))));
+                           testsupport::slice(blank_image(single_density), 0, std::size_t(c.image))));
 }
 
 std::string sector_lines(int count) {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     WriteFails, FileSizeLimit,
     ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", "0003:0001", 10},
                       size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
-                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(SingleSize)}),
+                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(single_density_image_size)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFails, ImageOnAFullDevice) {
@@ -179,7 +179,7 @@ TEST(Image, AnExistingFileIsEmptiedAndRewritten) {
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "disk.atr"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 1:"}));
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     put(want, 16, bytes(128, 0x11));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }

@@ -87,7 +87,7 @@ TEST_P(InjectedFault, OnTheImage) {
         EXPECT_EQ(before_report(r.out, c.error_number, c.place), console);
     }
     // A failed close comes after every byte was written; only its report differs.
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     if (c.sector_written) put(want, 16, bytes(128, 0x11));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
     EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);

@@ -73,7 +73,7 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
     const memory_case& c = GetParam();
     const bytes archive = build_archive("pass 81 @1 raw 11*128 @2 end");
     const std::string converted_console = started() + lines({"Single Density disk", "Sector 1:"});
-    bytes converted_image = blank_single();
+    bytes converted_image = blank_image(single_density);
     put(converted_image, 16, bytes(128, 0x11));
 
     long long first_start = -1;

@@ -29,17 +29,19 @@ TEST_P(Density, FirstPassWritesHeaderAndZeroFill) {
     conversion r = convert(std::string("pass ") + c.info + " @1 end 00");
     EXPECT_EQ(r.run.out, started() + lines({c.line}) + (c.last_pass ? "" : Unknown));
     EXPECT_EQ(r.run.exit_code, c.last_pass ? 0 : 1);
-    EXPECT_TRUE(same_image(r.image, blank_image(c.header6, c.size)));
+    bytes want(c.size, 0);
+    put(want, 0, build_archive(c.header6));
+    EXPECT_TRUE(same_image(r.image, want));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PassInfo, Density,
-    ::testing::Values(density_case{"81", "96 02 80 16 80 00", SingleSize, "Single Density disk", true},
-                      density_case{"a1", "96 02 00 2d 00 01", DoubleSize, "Double Density disk", true},
-                      density_case{"c1", "96 02 00 23 80 00", EnhancedSize, "Enhanced Density disk", true},
-                      density_case{"01", "96 02 80 16 80 00", SingleSize, "Single Density disk", false},
-                      density_case{"21", "96 02 00 2d 00 01", DoubleSize, "Double Density disk", false},
-                      density_case{"41", "96 02 00 23 80 00", EnhancedSize, "Enhanced Density disk", false}),
+    ::testing::Values(density_case{"81", "96 02 80 16 80 00", single_density_image_size, "Single Density disk", true},
+                      density_case{"a1", "96 02 00 2d 00 01", double_density_image_size, "Double Density disk", true},
+                      density_case{"c1", "96 02 00 23 80 00", enhanced_density_image_size, "Enhanced Density disk", true},
+                      density_case{"01", "96 02 80 16 80 00", single_density_image_size, "Single Density disk", false},
+                      density_case{"21", "96 02 00 2d 00 01", double_density_image_size, "Double Density disk", false},
+                      density_case{"41", "96 02 00 23 80 00", enhanced_density_image_size, "Enhanced Density disk", false}),
     [](const auto& info) { return std::string("Info") + info.param.info; });
 
 struct no_image_case {
@@ -93,7 +95,7 @@ TEST_P(Place, SectorLandsAtItsPlace) {
     std::string density = dd ? "Double Density disk" : std::string(c.info) == "c1" ? "Enhanced Density disk"
                                                                                    : "Single Density disk";
     EXPECT_EQ(r.run.out, started() + lines({density, c.line}));
-    bytes want = dd ? blank_double() : std::string(c.info) == "c1" ? blank_enhanced() : blank_single();
+    bytes want = dd ? blank_image(double_density) : std::string(c.info) == "c1" ? blank_image(enhanced_density, enhanced_paragraphs) : blank_image(single_density);
     if (c.length > 0) put(want, c.offset, testsupport::slice(build_archive(pattern), 0, c.length));
     EXPECT_TRUE(same_image(r.image, want));
 }
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Place, SequentialSectorsFollowOneAnother) {
     conversion r = convert("pass 81 @4 raw+ 44*128 raw+ 55*128 raw 66*128 @9 end");
     EXPECT_EQ(r.run.out, started() + lines({"Single Density disk", "Sector 4:", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     put(want, 400, build_archive("44*128 55*128 66*128"));
     EXPECT_TRUE(same_image(r.image, want));
 }
@@ -131,7 +133,7 @@ TEST(JoinedArchives, SecondPassOneKeepsTheImage) {
     EXPECT_EQ(r.run.exit_code, 0);
     EXPECT_EQ(r.run.out,
               started() + lines({"Single Density disk", "Sector 1:", "Sector 2:", "Sector 4:", "Sector 5:"}));
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     put(want, 16, build_archive("11*128 22*128 00*128 44*128 55*128"));
     EXPECT_TRUE(same_image(r.image, want));
 }
