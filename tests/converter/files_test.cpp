@@ -54,9 +54,9 @@ void image_is_socket(const testsupport::temp_dir& d) {
     ::close(s);
 }
 
-class OpenFails : public ::testing::TestWithParam<open_case> {};
+class open_fails : public ::testing::TestWithParam<open_case> {};
 
-TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
+TEST_P(open_fails, reports_the_error_after_the_prompt) {
     const open_case& c = GetParam();
     testsupport::temp_dir dir;
     c.prepare(dir);
@@ -75,18 +75,18 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, OpenFails,
-    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
-                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
-                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
-                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
-                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
-                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
-                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true},
-                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, "0001:0009", true}),
+    files, open_fails,
+    ::testing::Values(open_case{"archive_missing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
+                      open_case{"archive_folder_missing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
+                      open_case{"archive_is_a_folder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
+                      open_case{"image_folder_missing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
+                      open_case{"image_under_a_file", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
+                      open_case{"image_is_a_folder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"image_is_read_only", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"image_is_no_device", image_is_socket, "disk.dcm", "disk.atr", 152, "0001:0009", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OpenFails, NoHandleFreeForTheImage) {
+TEST(open_fails, no_handle_free_for_the_image) {
     // Standard streams and the archive take every descriptor the child may have.
     conversion_options o;
     o.open_files_limit = 4;
@@ -112,9 +112,9 @@ struct size_limit_case {
 
 void PrintTo(const size_limit_case& c, std::ostream* os) { *os << c.name; }
 
-class FileSizeLimit : public ::testing::TestWithParam<size_limit_case> {};
+class file_size_limit : public ::testing::TestWithParam<size_limit_case> {};
 
-TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
+TEST_P(file_size_limit, is_error_101_and_keeps_every_line_so_far) {
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "a POSIX resource limit";
 #endif
@@ -150,13 +150,14 @@ std::string sector_lines(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WriteFails, FileSizeLimit,
-    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", "0003:0001", 10},
-                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
-                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(single_density_image_size)}),
+    write_fails, file_size_limit,
+    ::testing::Values(size_limit_case{"in_the_header", 10, false, 1, "", "0003:0001", 10},
+                      size_limit_case{"in_the_fill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
+                      size_limit_case{"of_the_console", 100000, true, 20000, sector_lines(20000), "",
+                                      long(single_density_image_size)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WriteFails, ImageOnAFullDevice) {
+TEST(write_fails, image_on_a_full_device) {
     testsupport::temp_dir dir;
     plain(dir);
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "/dev/full"});
@@ -164,7 +165,7 @@ TEST(WriteFails, ImageOnAFullDevice) {
     EXPECT_EQ(before_report(r.out, 101, "0003:0001"), started());
 }
 
-TEST(WriteFails, ConsoleOnAFullDeviceStopsBeforeAnyFileIsOpened) {
+TEST(write_fails, console_on_a_full_device_stops_before_any_file_is_opened) {
     conversion_options o;
     o.stdout_path = "/dev/full";
     conversion r = convert(Archive, o);
@@ -172,7 +173,7 @@ TEST(WriteFails, ConsoleOnAFullDeviceStopsBeforeAnyFileIsOpened) {
     EXPECT_FALSE(r.image_exists);
 }
 
-TEST(Image, AnExistingFileIsEmptiedAndRewritten) {
+TEST(image, an_existing_file_is_emptied_and_rewritten) {
     testsupport::temp_dir dir;
     plain(dir);
     testsupport::write_file(dir.file("disk.atr"), bytes(200000, 0xEE));
@@ -197,9 +198,9 @@ void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }
 
-class SameFile : public ::testing::TestWithParam<same_file_case> {};
+class same_file : public ::testing::TestWithParam<same_file_case> {};
 
-TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
+TEST_P(same_file, is_refused_and_the_archive_kept) {
     const same_file_case& c = GetParam();
     testsupport::temp_dir dir;
     plain(dir);
@@ -211,11 +212,11 @@ TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
     EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SameFile,
-                         ::testing::Values(same_file_case{"SameName", "disk.dcm", no_link},
-                                           same_file_case{"OtherPath", "./sub/../disk.dcm", no_link},
-                                           same_file_case{"HardLink", "other.dcm", hard_link},
-                                           same_file_case{"SymbolicLink", "other.dcm", symbolic_link}),
+INSTANTIATE_TEST_SUITE_P(names, same_file,
+                         ::testing::Values(same_file_case{"same_name", "disk.dcm", no_link},
+                                           same_file_case{"other_path", "./sub/../disk.dcm", no_link},
+                                           same_file_case{"hard_link", "other.dcm", hard_link},
+                                           same_file_case{"symbolic_link", "other.dcm", symbolic_link}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An archive that no walk could take is refused before anything happens to
@@ -243,9 +244,9 @@ void PrintTo(const refused_run& c, std::ostream* os) {
     *os << std::get<0>(c).name << " with image " << std::get<1>(c).path;
 }
 
-class ArchiveRefused : public ::testing::TestWithParam<refused_run> {};
+class archive_refused : public ::testing::TestWithParam<refused_run> {};
 
-TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
+TEST_P(archive_refused, before_the_image_is_touched) {
     const auto& [c, image] = GetParam();
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
@@ -271,17 +272,17 @@ TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
 const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
-    FirstByte, ArchiveRefused,
+    first_byte, archive_refused,
     ::testing::Combine(
-        ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
-                          refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
-                          refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
-                          refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
-                          refused_case{"Empty", "",
+        ::testing::Values(refused_case{"an_image", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                          refused_case{"split_marker", "pass9 81 @1 end", UnknownLine, true},
+                          refused_case{"zero", "00 fa 81 01 00 45", UnknownLine, true},
+                          refused_case{"end_block_with_flag", "c5", UnknownLine, true},
+                          refused_case{"empty", "",
                                        lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
                                        false}),
-        ::testing::Values(image_name{"UsersArchive", "user.dcm"}, image_name{"FreeName", "new.atr"},
-                          image_name{"MissingFolder", "no/new.atr"}, image_name{"ItsOwnName", "disk.dcm"})),
+        ::testing::Values(image_name{"users_archive", "user.dcm"}, image_name{"free_name", "new.atr"},
+                          image_name{"missing_folder", "no/new.atr"}, image_name{"its_own_name", "disk.dcm"})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

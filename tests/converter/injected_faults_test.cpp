@@ -50,7 +50,7 @@ struct injected_case {
 
 void PrintTo(const injected_case& c, std::ostream* os) { *os << c.name; }
 
-class InjectedFault : public ::testing::TestWithParam<injected_case> {};
+class injected_fault : public ::testing::TestWithParam<injected_case> {};
 
 const bytes Archive = build_archive("pass 81 @1 raw 11*128 @2 end");
 
@@ -69,7 +69,7 @@ testsupport::run_result run_traced(const testsupport::temp_dir& dir, const std::
     return testsupport::run(o);
 }
 
-TEST_P(InjectedFault, OnTheImage) {
+TEST_P(injected_fault, on_the_image) {
     const injected_case& c = GetParam();
     if (!strace_refusal().empty()) GTEST_SKIP() << strace_refusal();
     testsupport::temp_dir dir;
@@ -94,15 +94,15 @@ TEST_P(InjectedFault, OnTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, InjectedFault,
-    ::testing::Values(injected_case{"CloseReportsALostWrite", "close", 1, "EIO", false, 162, "0001:0013", true},
-                      injected_case{"CloseFindsTheDiskFull", "close", 1, "ENOSPC", false, 101, "0001:0013", true},
-                      injected_case{"CloseFindsTheQuotaFull", "close", 1, "EDQUOT", false, 101, "0001:0013", true},
+    calls, injected_fault,
+    ::testing::Values(injected_case{"close_reports_a_lost_write", "close", 1, "EIO", false, 162, "0001:0013", true},
+                      injected_case{"close_finds_the_disk_full", "close", 1, "ENOSPC", false, 101, "0001:0013", true},
+                      injected_case{"close_finds_the_quota_full", "close", 1, "EDQUOT", false, 101, "0001:0013", true},
                       // On Linux the descriptor is closed also then.
-                      injected_case{"CloseInterrupted", "close", 1, "EINTR", false, 0, "", true},
-                      injected_case{"EmptyingInterrupted", "ftruncate", 1, "EINTR", true, 0, "", true},
+                      injected_case{"close_interrupted", "close", 1, "EINTR", false, 0, "", true},
+                      injected_case{"emptying_interrupted", "ftruncate", 1, "EINTR", true, 0, "", true},
                       // The header is the first positioned write, the sector the second.
-                      injected_case{"SectorWriteFindsTheDiskFull", "pwrite64", 2, "ENOSPC", false, 101, "0003:0002",
+                      injected_case{"sector_write_finds_the_disk_full", "pwrite64", 2, "ENOSPC", false, 101, "0003:0002",
                                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 

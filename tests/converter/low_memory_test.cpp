@@ -61,9 +61,9 @@ outcome run_limited(const testsupport::temp_dir& dir, bool terminal, long long k
     return o;
 }
 
-class LowMemory : public ::testing::TestWithParam<memory_case> {};
+class low_memory : public ::testing::TestWithParam<memory_case> {};
 
-TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
+TEST_P(low_memory, every_limit_converts_or_reports_error_203) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
 #endif
@@ -109,8 +109,8 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
     EXPECT_GT(reported, 0) << "no limit in the sweep let an allocation fail";
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, LowMemory,
-                         ::testing::Values(memory_case{"ToAPipe", false, 4}, memory_case{"ToATerminal", true, 8}),
+INSTANTIATE_TEST_SUITE_P(console, low_memory,
+                         ::testing::Values(memory_case{"to_a_pipe", false, 4}, memory_case{"to_a_terminal", true, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

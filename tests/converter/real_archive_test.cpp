@@ -10,7 +10,7 @@ namespace {
 using namespace conv;
 using testsupport::readable_files;
 
-TEST(RealArchive, MyDosReleaseDiskConvertsIntoAReadableDisk) {
+TEST(real_archive, mydos_release_disk_converts_into_a_readable_disk) {
     std::string dir = testsupport::real_archives_dir();
     if (dir.empty()) GTEST_SKIP() << "no real archives: " << testsupport::real_archives_path() << " is absent";
     conversion r = convert(testsupport::read_file(dir + "/mydos453-release.dcm"));
