@@ -27,6 +27,14 @@ std::string started() { return banner() + lines({"Press <ENTER> to start"}); }
 
 std::string usage() { return lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"}); }
 
+bytes one_sector_archive() { return testsupport::build_archive("pass 81 @1 raw 11*128 @2 end"); }
+
+bytes one_sector_image() {
+    bytes image = blank_image(single_density);
+    put(image, 16, bytes(128, 0x11));
+    return image;
+}
+
 conversion convert(const bytes& archive, const conversion_options& options) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), archive);

@@ -40,6 +40,11 @@ std::string started();
 // What follows the banner when the parameters are not two names.
 std::string usage();
 
+// A one-pass single-density archive whose sector 1 is all 0x11, and the
+// image that it converts to.
+bytes one_sector_archive();
+bytes one_sector_image();
+
 struct conversion {
     testsupport::run_result run;
     bool image_exists = false;

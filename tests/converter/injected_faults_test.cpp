@@ -13,7 +13,6 @@
 namespace {
 
 using namespace conv;
-using testsupport::build_archive;
 
 // strace's path, or "" where there is none.
 std::string strace_path() {
@@ -52,7 +51,7 @@ void PrintTo(const injected_case& c, std::ostream* os) { *os << c.name; }
 
 class injected_fault : public ::testing::TestWithParam<injected_case> {};
 
-const bytes Archive = build_archive("pass 81 @1 raw 11*128 @2 end");
+const bytes Archive = one_sector_archive();
 
 // PARTCONV disk.dcm IMAGE in `dir` under strace, which fails a call of
 // `calls` on `path` as `inject` says.
@@ -87,8 +86,7 @@ TEST_P(injected_fault, on_the_image) {
         EXPECT_EQ(before_report(r.out, c.error_number, c.place), console);
     }
     // A failed close comes after every byte was written; only its report differs.
-    bytes want = blank_image(single_density);
-    if (c.sector_written) put(want, 16, bytes(128, 0x11));
+    bytes want = c.sector_written ? one_sector_image() : blank_image(single_density);
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
     EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);
 }

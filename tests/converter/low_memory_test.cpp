@@ -13,7 +13,6 @@
 namespace {
 
 using namespace conv;
-using testsupport::build_archive;
 
 struct outcome {
     std::string out;  // standard output
@@ -71,10 +70,9 @@ TEST_P(low_memory, every_limit_converts_or_reports_error_203) {
     GTEST_SKIP() << "a POSIX resource limit";
 #endif
     const memory_case& c = GetParam();
-    const bytes archive = build_archive("pass 81 @1 raw 11*128 @2 end");
+    const bytes archive = one_sector_archive();
     const std::string converted_console = started() + lines({"Single Density disk", "Sector 1:"});
-    bytes converted_image = blank_image(single_density);
-    put(converted_image, 16, bytes(128, 0x11));
+    const bytes converted_image = one_sector_image();
 
     long long first_start = -1;
     int converted = 0, reported = 0;
