@@ -1,9 +1,10 @@
 // The operating system's side of PARTCONV: files, console streams and Ctrl-C.
 //
-// Every call here returns 0 when it succeeds and otherwise the system's own
-// code for the failure: an errno value, and on Windows the Windows error code
-// of the same meaning wherever an errno value is named below.
-// error_number_for, last, turns such a code into a run-time error number.
+// Every function here but the last returns 0 when it succeeds and otherwise
+// the system's own code for the failure: an errno value, and on Windows the
+// Windows error code of the same meaning wherever an errno value is named
+// below. The last, error_number_for, turns such a code into a run-time error
+// number.
 #pragma once
 
 #include <atomic>
