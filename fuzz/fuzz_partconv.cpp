@@ -4,7 +4,7 @@
 // that ends too early, and an image that is empty or exactly one fixed header
 // and its sector area, since sectors outside the disk are skipped.
 #include "in_memory.h"
-#include "partition_writer.h"
+#include "converter/conversion/partition_writer.h"
 
 namespace {
 

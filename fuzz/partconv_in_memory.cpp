@@ -2,8 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "checked_io.h"
-#include "driver.h"
+#include "converter/conversion/walk.h"
 #include "in_memory.h"
 
 namespace fuzz {
@@ -17,16 +16,17 @@ partconv_run partconv_in_memory(const std::uint8_t* data, std::size_t size, cons
     check(size == 0 || pwrite(archive.fd, data, size, 0) == static_cast<ssize_t>(size), "archive write");
 
     auto st = std::make_unique<partconv::converter_state>();
-    partconv::attach_console(*st, null_console, -1);  // no console input: waits return at once
+    partconv::attach_console(st->console, null_console, -1);  // no console input: waits return at once
     // Opened by name, so the archive is read as the program reads a file.
-    check(partconv::open_archive(*st, "/proc/self/fd/" + std::to_string(archive.fd), partconv::call_site::open_archive),
+    check(partconv::open_archive(st->reader, st->outcome, "/proc/self/fd/" + std::to_string(archive.fd),
+                                partconv::call_site::open_archive),
           "archive opens");
-    st->out_file = image.fd;
+    st->writer.fd = image.fd;
     partconv_run r;
     r.exit_code = partconv::convert(*st);
-    r.console_ok = partconv::flush_console(*st, partconv::call_site::last_flush);
+    r.console_ok = partconv::flush_console(st->console, st->outcome, partconv::call_site::last_flush);
     r.header_written = st->header_written;
-    check(partconv::close_archive(*st, partconv::call_site::close_archive), "archive closes");
+    check(partconv::close_archive(st->reader, st->outcome, partconv::call_site::close_archive), "archive closes");
     return r;
 }
 

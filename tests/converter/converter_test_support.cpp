@@ -13,15 +13,26 @@ std::string lines(std::initializer_list<std::string_view> texts) {
     return s;
 }
 
-std::string started() {
+std::string banner() {
     return lines({"DiskCommunicator to SIO2PC partition converter",
                   "Part of the dcm-tools project  Version 0.2 beta",
                   "",
                   "Thanks to everyone who reported a fault in an earlier version.",
                   "",
                   "E-mail any bug reports or interesting Atari 8-bit stuff to:",
-                  "dcm-tools@example.org",
-                  "Press <ENTER> to start"});
+                  "dcm-tools@example.org"});
+}
+
+std::string started() { return banner() + lines({"Press <ENTER> to start"}); }
+
+std::string usage() { return lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"}); }
+
+bytes one_sector_archive() { return testsupport::build_archive("pass 81 @1 raw 11*128 @2 end"); }
+
+bytes one_sector_image() {
+    bytes image = blank_image(single_density);
+    put(image, 16, bytes(128, 0x11));
+    return image;
 }
 
 conversion convert(const bytes& archive, const conversion_options& options) {
@@ -55,34 +66,6 @@ testsupport::run_result run_in(const std::string& dir, const std::vector<std::st
     o.input = input;
     o.timeout_seconds = 20;
     return testsupport::run(o);
-}
-
-bytes blank_image(std::string_view header6, std::size_t size) {
-    bytes image(size, 0);
-    put(image, 0, testsupport::build_archive(header6));
-    return image;
-}
-
-bytes blank_single() { return blank_image("96 02 80 16 80 00", SingleSize); }
-bytes blank_double() { return blank_image("96 02 00 2d 00 01", DoubleSize); }
-bytes blank_enhanced() { return blank_image("96 02 00 23 80 00", EnhancedSize); }
-
-void put(bytes& image, std::size_t offset, const bytes& b) {
-    if (offset + b.size() > image.size()) {
-        ADD_FAILURE() << "put beyond the image: " << offset;
-        return;
-    }
-    std::copy(b.begin(), b.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-::testing::AssertionResult same_image(const bytes& got, const bytes& want) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "image has " << got.size() << " bytes, expected " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            return ::testing::AssertionFailure() << "image differs at offset " << i << ": " << int(got[i])
-                                                 << ", expected " << int(want[i]);
-    return ::testing::AssertionSuccess();
 }
 
 std::string before_report(const std::string& out, int number, const char* place) {

@@ -10,17 +10,40 @@
 
 #include "archive_builder.h"
 #include "files.h"
+#include "images.h"
 #include "process.h"
 
 namespace conv {
 
+using testsupport::blank_image;
 using testsupport::bytes;
+using testsupport::double_density;
+using testsupport::double_density_image_size;
+using testsupport::enhanced_density;
+using testsupport::enhanced_density_image_size;
+using testsupport::put;
+using testsupport::same_image;
+using testsupport::single_density;
+using testsupport::single_density_image_size;
+
+// PARTCONV's header of an enhanced-density disk gives 0x2300 paragraphs,
+// room for 1,120 sectors, though the disk has 1,040.
+inline constexpr std::uint32_t enhanced_paragraphs = 0x2300;
 
 // Text lines, each ended with CR LF.
 std::string lines(std::initializer_list<std::string_view> texts);
 
+// The banner, the first lines of every run.
+std::string banner();
 // The banner and the prompt: the console up to the wait for Enter.
 std::string started();
+// What follows the banner when the parameters are not two names.
+std::string usage();
+
+// A one-pass single-density archive whose sector 1 is all 0x11, and the
+// image that it converts to.
+bytes one_sector_archive();
+bytes one_sector_image();
 
 struct conversion {
     testsupport::run_result run;
@@ -44,20 +67,6 @@ conversion convert(std::string_view description, const conversion_options& optio
 // Runs PARTCONV with these arguments in `dir`.
 testsupport::run_result run_in(const std::string& dir, const std::vector<std::string>& args,
                                const std::string& input = "\n");
-
-// An image of `size` bytes: the first six header bytes, then zeros.
-bytes blank_image(std::string_view header6, std::size_t size);
-inline constexpr std::size_t SingleSize = 92176, DoubleSize = 184336, EnhancedSize = 133136;
-// The image of each density with no sector written: its header and zero fill.
-bytes blank_single();
-bytes blank_double();
-bytes blank_enhanced();
-
-// Puts `b` into `image` at `offset`.
-void put(bytes& image, std::size_t offset, const bytes& b);
-
-// Equal images, or the size or the first offset where they differ.
-::testing::AssertionResult same_image(const bytes& got, const bytes& want);
 
 // The console ends with the run-time error report of this number at this
 // place ("UUUU:SSSS"); returns the console before it.

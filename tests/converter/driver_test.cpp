@@ -18,7 +18,7 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-const std::string Usage = lines({"", "Usage: PARTCONV <diskcomm file> <SIO2PC file>"});
+constexpr long single_image = long(single_density_image_size);
 
 struct parameters_case {
     const char* name;
@@ -27,31 +27,30 @@ struct parameters_case {
 
 void PrintTo(const parameters_case& c, std::ostream* os) { *os << c.name; }
 
-class Parameters : public ::testing::TestWithParam<parameters_case> {};
+class parameters : public ::testing::TestWithParam<parameters_case> {};
 
-TEST_P(Parameters, AnythingButTwoShowsTheUsageLineAndTouchesNoFile) {
+TEST_P(parameters, anything_but_two_shows_the_usage_line_and_touches_no_file) {
     const parameters_case& c = GetParam();
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 end"));
     testsupport::run_result r = run_in(dir.path, c.args);
-    std::string banner = started().substr(0, started().size() - lines({"Press <ENTER> to start"}).size());
-    EXPECT_EQ(r.out, banner + Usage);
+    EXPECT_EQ(r.out, banner() + usage());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(testsupport::exists(dir.file("disk.atr")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Count, Parameters,
-                         ::testing::Values(parameters_case{"None", {}}, parameters_case{"One", {"disk.dcm"}},
-                                           parameters_case{"Three", {"disk.dcm", "disk.atr", "more"}}),
+INSTANTIATE_TEST_SUITE_P(count, parameters,
+                         ::testing::Values(parameters_case{"none", {}}, parameters_case{"one", {"disk.dcm"}},
+                                           parameters_case{"three", {"disk.dcm", "disk.atr", "more"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Parameters, NamesAreTakenAsGivenBlanksIncluded) {
+TEST(parameters, names_are_taken_as_given_blanks_included) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("my disk"), build_archive("pass 81 @1 end"));
     testsupport::run_result r = run_in(dir.path, {"my disk", "new image"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(testsupport::file_size(dir.file("new image")), long(SingleSize));
+    EXPECT_EQ(testsupport::file_size(dir.file("new image")), single_image);
     EXPECT_FALSE(testsupport::exists(dir.file("my disk.dcm")));
     EXPECT_FALSE(testsupport::exists(dir.file("new image.atr")));
 }
@@ -68,9 +67,9 @@ struct walk_case {
 
 void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
 
-class Walk : public ::testing::TestWithParam<walk_case> {};
+class walk : public ::testing::TestWithParam<walk_case> {};
 
-TEST_P(Walk, EndsAsTheFramingSays) {
+TEST_P(walk, ends_as_the_framing_says) {
     const walk_case& c = GetParam();
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.out, started() + c.console);
@@ -83,28 +82,28 @@ const std::string Single = lines({"Single Density disk"});
 const std::string Unknown = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
-    Framing, Walk,
+    framing, walk,
     ::testing::Values(
-        walk_case{"EmptyArchive", "", lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
+        walk_case{"empty_archive", "", lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
                   1, -1},
-        walk_case{"SplitMarkerIsNoPassHeader", "pass9 81 @1 end", Unknown, 1, -1},
-        walk_case{"EndBlockAloneIsANormalEnd", "end", "", 0, 0},
-        walk_case{"UnknownTypeInAPass", "pass 81 @1 c5", Single + Unknown, 1, SingleSize},
-        walk_case{"ZeroType", "pass 81 @1 00", Single + Unknown, 1, SingleSize},
-        walk_case{"NothingAfterTheLastPassIsRead", "pass 81 @1 end 00 ff", Single, 0, SingleSize},
-        walk_case{"EndOfArchiveAfterAPassThatIsNotTheLast", "pass 01 @1 end", Single, 0, SingleSize},
-        walk_case{"APassThatIsNotTheLastGoesOn", "pass 01 @1 end 00", Single + Unknown, 1, SingleSize},
-        walk_case{"NextPassAfterAnEndBlock", "pass 01 @1 end pass 82 @7 repeat @8 end 00",
-                  Single + lines({"Sector 7:"}), 0, SingleSize},
-        walk_case{"NoEndBlockNeededBeforeAPassHeader", "pass 01 @1 pass 82 @7 end", Single, 0, SingleSize},
-        walk_case{"EndOfArchiveAfterASequentialBlock", "pass 81 @1 repeat+", Single + lines({"Sector 1:"}), 0,
-                  SingleSize},
-        walk_case{"SectorBlockBeforeAnyPass", "repeat @5 tail+ 00", lines({"Sector 1:", "Sector 5:"}), 0, 0},
-        walk_case{"PassesNeverNumberedOne", "pass 02 @1 repeat @2 head 00 11 @3 end pass 83 @1 repeat+ end",
+        walk_case{"split_marker_is_no_pass_header", "pass9 81 @1 end", Unknown, 1, -1},
+        walk_case{"end_block_alone_is_a_normal_end", "end", "", 0, 0},
+        walk_case{"unknown_type_in_a_pass", "pass 81 @1 c5", Single + Unknown, 1, single_image},
+        walk_case{"zero_type", "pass 81 @1 00", Single + Unknown, 1, single_image},
+        walk_case{"nothing_after_the_last_pass_is_read", "pass 81 @1 end 00 ff", Single, 0, single_image},
+        walk_case{"end_of_archive_after_a_pass_that_is_not_the_last", "pass 01 @1 end", Single, 0, single_image},
+        walk_case{"a_pass_that_is_not_the_last_goes_on", "pass 01 @1 end 00", Single + Unknown, 1, single_image},
+        walk_case{"next_pass_after_an_end_block", "pass 01 @1 end pass 82 @7 repeat @8 end 00",
+                  Single + lines({"Sector 7:"}), 0, single_image},
+        walk_case{"no_end_block_needed_before_a_pass_header", "pass 01 @1 pass 82 @7 end", Single, 0, single_image},
+        walk_case{"end_of_archive_after_a_sequential_block", "pass 81 @1 repeat+", Single + lines({"Sector 1:"}), 0,
+                  single_image},
+        walk_case{"sector_block_before_any_pass", "repeat @5 tail+ 00", lines({"Sector 1:", "Sector 5:"}), 0, 0},
+        walk_case{"passes_never_numbered_one", "pass 02 @1 repeat @2 head 00 11 @3 end pass 83 @1 repeat+ end",
                   lines({"Sector 1:", "Sector 2:", "Sector 1:"}), 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Console, LongRunsOfSectorLinesArriveWholeAndInOrder) {
+TEST(console, long_runs_of_sector_lines_arrive_whole_and_in_order) {
     conversion r = convert("pass 81 @1 c6*3000 end");
     std::string want = started() + lines({"Single Density disk"});
     for (int n = 1; n <= 3000; ++n) want += lines({"Sector " + std::to_string(n) + ":"});
@@ -124,9 +123,9 @@ struct short_case {
 
 void PrintTo(const short_case& c, std::ostream* os) { *os << c.name; }
 
-class ShortArchive : public ::testing::TestWithParam<short_case> {};
+class short_archive : public ::testing::TestWithParam<short_case> {};
 
-TEST_P(ShortArchive, StopsWithError100) {
+TEST_P(short_archive, stops_with_error_100) {
     const short_case& c = GetParam();
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.exit_code, 100);
@@ -135,7 +134,7 @@ TEST_P(ShortArchive, StopsWithError100) {
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());
     } else {
-        bytes want = blank_single();
+        bytes want = blank_image(single_density);
         put(want, 16, build_archive(c.written));
         EXPECT_TRUE(same_image(r.image, want));
     }
@@ -144,27 +143,27 @@ TEST_P(ShortArchive, StopsWithError100) {
 const std::string Sector1 = Single + lines({"Sector 1:"});
 
 INSTANTIATE_TEST_SUITE_P(
-    EndInside, ShortArchive,
+    end_inside, short_archive,
     ::testing::Values(
-        short_case{"PassInfo", "pass", "", "0001:000F", ""},
-        short_case{"PassStartSector", "pass 81 01", Single, "0001:0010", "00*128"},
-        short_case{"RawBody", "pass 81 @1 raw 11*127", Sector1, "0002:0002", "00*128"},
-        short_case{"RunBody", "pass 81 @1 runs 05 11 22", Sector1, "0002:000D", "00*128"},
-        short_case{"RunEndOffset", "pass 81 @1 runs 02 11 22", Sector1, "0002:000B", "00*128"},
-        short_case{"RunFillValue", "pass 81 @1 runs 02 11 22 05", Sector1, "0002:000C", "00*128"},
-        short_case{"HeadCount", "pass 81 @1 head", Sector1, "0002:0007", "00*128"},
-        short_case{"HeadFill", "pass 81 @1 head 03", Sector1, "0002:0008", "00*128"},
-        short_case{"HeadData", "pass 81 @1 head 03 e5 41", Sector1, "0002:0009", "00*128"},
-        short_case{"TailStart", "pass 81 @1 tail", Sector1, "0002:0004", "00*128"},
-        short_case{"TailBody", "pass 81 @1 tail 05 11", Sector1, "0002:0005", "00*128"},
-        short_case{"SectorNumberMissing", "pass 81 @1 raw 11*128", Sector1, "0001:0011", "11*128"},
-        short_case{"SectorNumberHalf", "pass 81 @1 raw 11*128 02", Sector1, "0001:0011", "11*128"},
-        short_case{"AfterRepeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}),
+        short_case{"pass_info", "pass", "", "0001:000F", ""},
+        short_case{"pass_start_sector", "pass 81 01", Single, "0001:0010", "00*128"},
+        short_case{"raw_body", "pass 81 @1 raw 11*127", Sector1, "0002:0002", "00*128"},
+        short_case{"run_body", "pass 81 @1 runs 05 11 22", Sector1, "0002:000D", "00*128"},
+        short_case{"run_end_offset", "pass 81 @1 runs 02 11 22", Sector1, "0002:000B", "00*128"},
+        short_case{"run_fill_value", "pass 81 @1 runs 02 11 22 05", Sector1, "0002:000C", "00*128"},
+        short_case{"head_count", "pass 81 @1 head", Sector1, "0002:0007", "00*128"},
+        short_case{"head_fill", "pass 81 @1 head 03", Sector1, "0002:0008", "00*128"},
+        short_case{"head_data", "pass 81 @1 head 03 e5 41", Sector1, "0002:0009", "00*128"},
+        short_case{"tail_start", "pass 81 @1 tail", Sector1, "0002:0004", "00*128"},
+        short_case{"tail_body", "pass 81 @1 tail 05 11", Sector1, "0002:0005", "00*128"},
+        short_case{"sector_number_missing", "pass 81 @1 raw 11*128", Sector1, "0001:0011", "11*128"},
+        short_case{"sector_number_half", "pass 81 @1 raw 11*128 02", Sector1, "0001:0011", "11*128"},
+        short_case{"after_repeat", "pass 81 @1 raw+ 11*128 repeat", Single + lines({"Sector 1:", "Sector 2:"}),
                    "0001:0011", "11*256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Waits read one line each; Ctrl-C ends the program at once with 255.
-TEST(Waits, EachWaitTakesOneLine) {
+TEST(waits, each_wait_takes_one_line) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 00"));
     testsupport::run_options o;
@@ -188,9 +187,9 @@ struct interrupt_case {
 
 void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name; }
 
-class CtrlC : public ::testing::TestWithParam<interrupt_case> {};
+class ctrl_c : public ::testing::TestWithParam<interrupt_case> {};
 
-TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
+TEST_P(ctrl_c, while_waiting_ends_with_255_and_no_report) {
     const interrupt_case& c = GetParam();
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
@@ -209,18 +208,18 @@ TEST_P(CtrlC, WhileWaitingEndsWith255AndNoReport) {
     EXPECT_EQ(testsupport::file_size(dir.file("disk.atr")), c.image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupt, CtrlC,
-                         ::testing::Values(interrupt_case{"AtThePrompt", "pass 81 @1 end", "", -1},
-                                           interrupt_case{"AtTheUnknownTypeWait", "pass 81 @1 00", Single + Unknown,
-                                                          long(SingleSize)},
-                                           interrupt_case{"AtTheUnknownFirstByteWait", "pass9 81 @1 end", Unknown, -1}),
+INSTANTIATE_TEST_SUITE_P(interrupt, ctrl_c,
+                         ::testing::Values(interrupt_case{"at_the_prompt", "pass 81 @1 end", "", -1},
+                                           interrupt_case{"at_the_unknown_type_wait", "pass 81 @1 00", Single + Unknown,
+                                                          single_image},
+                                           interrupt_case{"at_the_unknown_first_byte_wait", "pass9 81 @1 end", Unknown, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The archive comes through a named pipe that holds two sectors and then
 // waits; Ctrl-C comes once the second sector is in the image. The lines still
 // held back (standard output is a pipe, so lines are buffered) are written
 // before the end, and the image keeps both sectors.
-TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
+TEST(ctrl_c, during_the_walk_keeps_every_line_and_sector_so_far) {
     testsupport::temp_dir dir;
     ASSERT_EQ(::mkfifo(dir.file("disk.dcm").c_str(), 0600), 0);
     const bytes first_part = build_archive("pass 81 @5 raw+ 55*128 repeat+");
@@ -238,7 +237,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
                 return;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < deadline &&
-                   !(testsupport::file_size(dir.file("disk.atr")) == long(SingleSize) &&
+                   !(testsupport::file_size(dir.file("disk.atr")) == single_image &&
                      testsupport::slice(testsupport::read_file(dir.file("disk.atr")), 656, 128) == bytes(128, 0x55)))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ::kill(pid, SIGINT);
@@ -249,7 +248,7 @@ TEST(CtrlC, DuringTheWalkKeepsEveryLineAndSectorSoFar) {
     if (writer >= 0) ::close(writer);
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 5:", "Sector 6:"}));
-    bytes want = blank_single();
+    bytes want = blank_image(single_density);
     put(want, 528, bytes(256, 0x55));
     EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
 }
@@ -335,7 +334,7 @@ void until_the_pipe_is_full(const testsupport::temp_dir& dir) {
     if (fd >= 0) ::close(fd);
 }
 
-TEST(CtrlC, WhileAConsoleWriteIsBlockedEndsAtOnce) {
+TEST(ctrl_c, while_a_console_write_is_blocked_ends_at_once) {
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "a POSIX signal and a named pipe";
 #endif
@@ -354,7 +353,7 @@ TEST(CtrlC, WhileAConsoleWriteIsBlockedEndsAtOnce) {
 // The walk waits for more of an archive from a named pipe, with sector lines
 // held in the console's buffer and a pipe of one page already holding the
 // banner: the lines pending do not fit.
-TEST(CtrlC, WithLinesPendingAndNoRoomForThemEndsAtOnce) {
+TEST(ctrl_c, with_lines_pending_and_no_room_for_them_ends_at_once) {
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "a POSIX signal and named pipes";
 #endif
@@ -368,7 +367,7 @@ TEST(CtrlC, WithLinesPendingAndNoRoomForThemEndsAtOnce) {
         writer = ::open(dir.file("disk.dcm").c_str(), O_WRONLY);
         if (writer < 0 || ::write(writer, first_part.data(), first_part.size()) != ssize_t(first_part.size())) return;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < long(SingleSize))
+        while (std::chrono::steady_clock::now() < deadline && testsupport::file_size(dir.file("disk.atr")) < single_image)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the part is read
     });

@@ -1,12 +1,10 @@
-// Files and console streams that fail, with the run-time error each gives;
-// an image name that leads to the archive itself; an image that exists; an
-// archive that is refused before the image is touched.
+// Files that cannot be opened, with the run-time error each gives; an image
+// name that leads to the archive itself; an image that exists; an archive
+// that is refused before the image is touched.
 #include <filesystem>
 #include <tuple>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "converter_test_support.h"
@@ -16,7 +14,7 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-const bytes Archive = build_archive("pass 81 @1 raw 11*128 @2 end");
+const bytes Archive = one_sector_archive();
 
 // How the folder is prepared, the two names passed, the error expected.
 struct open_case {
@@ -42,21 +40,9 @@ void image_read_only(const testsupport::temp_dir& d) {
     ::chmod(d.file("disk.atr").c_str(), 0444);
 }
 void archive_is_folder(const testsupport::temp_dir& d) { std::filesystem::create_directory(d.file("disk.dcm")); }
-void image_is_socket(const testsupport::temp_dir& d) {
-    plain(d);
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::string path = d.file("disk.atr");
-    ASSERT_LT(path.size(), sizeof a.sun_path);
-    std::copy(path.begin(), path.end(), a.sun_path);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::close(s);
-}
+class open_fails : public ::testing::TestWithParam<open_case> {};
 
-class OpenFails : public ::testing::TestWithParam<open_case> {};
-
-TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
+TEST_P(open_fails, reports_the_error_after_the_prompt) {
     const open_case& c = GetParam();
     testsupport::temp_dir dir;
     c.prepare(dir);
@@ -75,113 +61,25 @@ TEST_P(OpenFails, ReportsTheErrorAfterThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, OpenFails,
-    ::testing::Values(open_case{"ArchiveMissing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
-                      open_case{"ArchiveFolderMissing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
-                      open_case{"ArchiveIsAFolder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
-                      open_case{"ImageFolderMissing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
-                      open_case{"ImageUnderAFile", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
-                      open_case{"ImageIsAFolder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
-                      open_case{"ImageIsReadOnly", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true},
-                      open_case{"ImageIsNoDevice", image_is_socket, "disk.dcm", "disk.atr", 152, "0001:0009", true}),
+    files, open_fails,
+    ::testing::Values(open_case{"archive_missing", plain, "other.dcm", "disk.atr", 2, "0001:0006", false},
+                      open_case{"archive_folder_missing", plain, "no/disk.dcm", "disk.atr", 3, "0001:0006", false},
+                      open_case{"archive_is_a_folder", archive_is_folder, "disk.dcm", "disk.atr", 5, "0001:0006", false},
+                      open_case{"image_folder_missing", plain, "disk.dcm", "no/disk.atr", 3, "0001:0009", false},
+                      open_case{"image_under_a_file", plain, "disk.dcm", "disk.dcm/disk.atr", 3, "0001:0009", false},
+                      open_case{"image_is_a_folder", image_is_folder, "disk.dcm", "disk.atr", 5, "0001:0009", true},
+                      open_case{"image_is_read_only", image_read_only, "disk.dcm", "disk.atr", 5, "0001:0009", true}),
+
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OpenFails, NoHandleFreeForTheImage) {
-    // Standard streams and the archive take every descriptor the child may have.
-    conversion_options o;
-    o.open_files_limit = 4;
-    conversion r = convert(Archive, o);
-    EXPECT_EQ(r.run.exit_code, 4) << r.run.out << r.run.err;
-    EXPECT_EQ(before_report(r.run.out, 4, "0001:0009"), started());
-    EXPECT_FALSE(r.image_exists);
-}
-
-// A file-size limit (RLIMIT_FSIZE) with SIGXFSZ at its default, as a shell's
-// ulimit -f leaves it: the write that reaches the limit is error 101 and
-// every console line printed before it is kept, whether the image or the
-// console (redirected to a file) meets the limit.
-struct size_limit_case {
-    const char* name;
-    long long limit;
-    bool console_to_file;
-    int sectors;          // repeat blocks in the archive's one pass
-    std::string console;  // after the prompt, before the report; with console_to_file all that fits
-    const char* place;    // of the write that reached the limit, where the report is shown
-    long image;           // bytes of the image kept: its header and zero fill, as far as the limit allows
-};
-
-void PrintTo(const size_limit_case& c, std::ostream* os) { *os << c.name; }
-
-class FileSizeLimit : public ::testing::TestWithParam<size_limit_case> {};
-
-TEST_P(FileSizeLimit, IsError101AndKeepsEveryLineSoFar) {
-#ifdef WINDOWS_PROGRAMS
-    GTEST_SKIP() << "a POSIX resource limit";
-#endif
-    const size_limit_case& c = GetParam();
-    testsupport::temp_dir dir;
-    testsupport::write_file(dir.file("disk.dcm"), build_archive("pass 81 @1 c6*" + std::to_string(c.sectors) + " end"));
-    testsupport::run_options o;
-    o.argv = {PARTCONV_PATH, "disk.dcm", "disk.atr"};
-    o.cwd = dir.path;
-    o.input = "\n";
-    o.file_size_limit = c.limit;
-    if (c.console_to_file) o.stdout_path = dir.file("console");
-    o.timeout_seconds = 20;
-    testsupport::run_result r = testsupport::run(o);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 101);
-    if (c.console_to_file) {
-        // The report itself finds no room.
-        std::string want = started() + c.console;
-        EXPECT_EQ(testsupport::to_string(testsupport::read_file(dir.file("console"))),
-                  want.substr(0, static_cast<std::size_t>(c.limit)));
-    } else {
-        EXPECT_EQ(before_report(r.out, 101, c.place), started() + c.console);
-    }
-    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")),
-                           testsupport::slice(blank_single(), 0, std::size_t(c.image))));
-}
-
-std::string sector_lines(int count) {
-    std::string s = lines({"Single Density disk"});
-    for (int n = 1; n <= count; ++n) s += lines({"Sector " + std::to_string(n) + ":"});
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WriteFails, FileSizeLimit,
-    ::testing::Values(size_limit_case{"InTheHeader", 10, false, 1, "", "0003:0001", 10},
-                      size_limit_case{"InTheFill", 50000, false, 1, lines({"Single Density disk"}), "0003:0005", 50000},
-                      size_limit_case{"OfTheConsole", 100000, true, 20000, sector_lines(20000), "", long(SingleSize)}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WriteFails, ImageOnAFullDevice) {
-    testsupport::temp_dir dir;
-    plain(dir);
-    testsupport::run_result r = run_in(dir.path, {"disk.dcm", "/dev/full"});
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(before_report(r.out, 101, "0003:0001"), started());
-}
-
-TEST(WriteFails, ConsoleOnAFullDeviceStopsBeforeAnyFileIsOpened) {
-    conversion_options o;
-    o.stdout_path = "/dev/full";
-    conversion r = convert(Archive, o);
-    EXPECT_EQ(r.run.exit_code, 101);
-    EXPECT_FALSE(r.image_exists);
-}
-
-TEST(Image, AnExistingFileIsEmptiedAndRewritten) {
+TEST(image, an_existing_file_is_emptied_and_rewritten) {
     testsupport::temp_dir dir;
     plain(dir);
     testsupport::write_file(dir.file("disk.atr"), bytes(200000, 0xEE));
     testsupport::run_result r = run_in(dir.path, {"disk.dcm", "disk.atr"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, started() + lines({"Single Density disk", "Sector 1:"}));
-    bytes want = blank_single();
-    put(want, 16, bytes(128, 0x11));
-    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), want));
+    EXPECT_TRUE(same_image(testsupport::read_file(dir.file("disk.atr")), one_sector_image()));
 }
 
 // The image name leads to the archive: refused before the file is touched.
@@ -197,9 +95,9 @@ void no_link(const testsupport::temp_dir&) {}
 void hard_link(const testsupport::temp_dir& d) { ::link(d.file("disk.dcm").c_str(), d.file("other.dcm").c_str()); }
 void symbolic_link(const testsupport::temp_dir& d) { ::symlink("sub/../disk.dcm", d.file("other.dcm").c_str()); }
 
-class SameFile : public ::testing::TestWithParam<same_file_case> {};
+class same_file : public ::testing::TestWithParam<same_file_case> {};
 
-TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
+TEST_P(same_file, is_refused_and_the_archive_kept) {
     const same_file_case& c = GetParam();
     testsupport::temp_dir dir;
     plain(dir);
@@ -211,11 +109,11 @@ TEST_P(SameFile, IsRefusedAndTheArchiveKept) {
     EXPECT_EQ(testsupport::read_file(dir.file("disk.dcm")), Archive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SameFile,
-                         ::testing::Values(same_file_case{"SameName", "disk.dcm", no_link},
-                                           same_file_case{"OtherPath", "./sub/../disk.dcm", no_link},
-                                           same_file_case{"HardLink", "other.dcm", hard_link},
-                                           same_file_case{"SymbolicLink", "other.dcm", symbolic_link}),
+INSTANTIATE_TEST_SUITE_P(names, same_file,
+                         ::testing::Values(same_file_case{"same_name", "disk.dcm", no_link},
+                                           same_file_case{"other_path", "./sub/../disk.dcm", no_link},
+                                           same_file_case{"hard_link", "other.dcm", hard_link},
+                                           same_file_case{"symbolic_link", "other.dcm", symbolic_link}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An archive that no walk could take is refused before anything happens to
@@ -243,9 +141,9 @@ void PrintTo(const refused_run& c, std::ostream* os) {
     *os << std::get<0>(c).name << " with image " << std::get<1>(c).path;
 }
 
-class ArchiveRefused : public ::testing::TestWithParam<refused_run> {};
+class archive_refused : public ::testing::TestWithParam<refused_run> {};
 
-TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
+TEST_P(archive_refused, before_the_image_is_touched) {
     const auto& [c, image] = GetParam();
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), build_archive(c.archive));
@@ -271,17 +169,17 @@ TEST_P(ArchiveRefused, BeforeTheImageIsTouched) {
 const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
-    FirstByte, ArchiveRefused,
+    first_byte, archive_refused,
     ::testing::Combine(
-        ::testing::Values(refused_case{"AnImage", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
-                          refused_case{"SplitMarker", "pass9 81 @1 end", UnknownLine, true},
-                          refused_case{"Zero", "00 fa 81 01 00 45", UnknownLine, true},
-                          refused_case{"EndBlockWithFlag", "c5", UnknownLine, true},
-                          refused_case{"Empty", "",
+        ::testing::Values(refused_case{"an_image", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
+                          refused_case{"split_marker", "pass9 81 @1 end", UnknownLine, true},
+                          refused_case{"zero", "00 fa 81 01 00 45", UnknownLine, true},
+                          refused_case{"end_block_with_flag", "c5", UnknownLine, true},
+                          refused_case{"empty", "",
                                        lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
                                        false}),
-        ::testing::Values(image_name{"UsersArchive", "user.dcm"}, image_name{"FreeName", "new.atr"},
-                          image_name{"MissingFolder", "no/new.atr"}, image_name{"ItsOwnName", "disk.dcm"})),
+        ::testing::Values(image_name{"users_archive", "user.dcm"}, image_name{"free_name", "new.atr"},
+                          image_name{"missing_folder", "no/new.atr"}, image_name{"its_own_name", "disk.dcm"})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

@@ -7,50 +7,54 @@
 #include <string>
 #include <unistd.h>
 
-#include "checked_io.h"
 #include "converter_test_support.h"
-#include "driver.h"
+#include "converter/conversion/driver.h"
+#include "converter/conversion/walk.h"
 
 namespace {
 
-struct in_process {
+struct memory_run {
     testsupport::temp_dir dir;
     partconv::converter_state st;  // console: none; waits return at once
     testsupport::bytes archive;
 
-    explicit in_process(const char* description) : archive(testsupport::build_archive(description)) {
-        partconv::use_archive_bytes(st, archive.data(), archive.size());
+    explicit memory_run(const char* description) : archive(testsupport::build_archive(description)) {
+        partconv::use_archive_bytes(st.reader, archive.data(), archive.size());
         bool same_file;
-        EXPECT_TRUE(partconv::open_image(st, dir.file("disk.atr").c_str(), same_file, partconv::call_site::open_image));
+        EXPECT_TRUE(partconv::open_image(st.writer, st.outcome, dir.file("disk.atr").c_str(), st.reader.fd, same_file,
+                                         partconv::call_site::open_image));
     }
-    ~in_process() { partconv::release_files(st); }
+    ~memory_run() {
+        partconv::release_archive(st.reader);
+        partconv::release_image(st.writer);
+    }
 };
 
-TEST(InProcess, ConvertsFromMemory) {
-    in_process p("pass 81 @2 raw 11*128 @3 end");
+TEST(in_process, converts_from_memory) {
+    memory_run p("pass 81 @2 raw 11*128 @3 end");
     EXPECT_EQ(partconv::convert(p.st), 0);
     testsupport::bytes image = testsupport::read_file(p.dir.file("disk.atr"));
     ASSERT_EQ(image.size(), 92176u);
     EXPECT_EQ(testsupport::slice(image, 144, 128), testsupport::bytes(128, 0x11));
 }
 
-TEST(InProcess, ErrorsAndStopsReturnTheirCodes) {
-    in_process short_body("pass 81 @1 raw 11*100");
+TEST(in_process, errors_and_stops_return_their_codes) {
+    memory_run short_body("pass 81 @1 raw 11*100");
     EXPECT_EQ(partconv::convert(short_body.st), 100);
-    EXPECT_EQ(short_body.st.error_site, partconv::call_site::raw_body);
+    EXPECT_EQ(short_body.st.outcome.error_site, partconv::call_site::raw_body);
 
-    in_process unknown("pass 81 @1 00");
+    memory_run unknown("pass 81 @1 00");
     EXPECT_EQ(partconv::convert(unknown.st), 1);
-    EXPECT_EQ(unknown.st.error_number, 0);
+    EXPECT_EQ(unknown.st.outcome.error_number, 0);
 }
 
-TEST(InProcess, WholeProgramWithConsoleToAFile) {
+TEST(in_process, whole_program_with_console_to_a_file) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), testsupport::build_archive("pass 81 @1 tail 7e 0a 0b @1 end"));
     std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
     ASSERT_NE(console, nullptr);
     partconv::converter_state st;
-    partconv::attach_console(st, fileno(console), -1);
+    partconv::attach_console(st.console, fileno(console), -1);
     std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
     const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
@@ -65,7 +69,7 @@ TEST(InProcess, WholeProgramWithConsoleToAFile) {
 // Of the block types, an end block and the sequential repeat and raw blocks
 // (a raw body is empty before any pass header) end normally there; every
 // other one needs bytes the archive does not have.
-TEST(InProcess, FirstByteIsRefusedExactlyWhereTheWalkRefusesIt) {
+TEST(in_process, first_byte_is_refused_exactly_where_the_walk_refuses_it) {
     const std::set<int> block_types = {0xFA, 0x45, 0x41, 0xC1, 0x43, 0xC3, 0x44, 0xC4, 0x46, 0xC6, 0x47, 0xC7};
     for (int b = 0; b < 256; ++b) {
         testsupport::temp_dir dir;

@@ -13,7 +13,6 @@
 namespace {
 
 using namespace conv;
-using testsupport::build_archive;
 
 struct outcome {
     std::string out;  // standard output
@@ -61,9 +60,9 @@ outcome run_limited(const testsupport::temp_dir& dir, bool terminal, long long k
     return o;
 }
 
-class LowMemory : public ::testing::TestWithParam<memory_case> {};
+class low_memory : public ::testing::TestWithParam<memory_case> {};
 
-TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
+TEST_P(low_memory, every_limit_converts_or_reports_error_203) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
 #endif
@@ -71,10 +70,9 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
     GTEST_SKIP() << "a POSIX resource limit";
 #endif
     const memory_case& c = GetParam();
-    const bytes archive = build_archive("pass 81 @1 raw 11*128 @2 end");
+    const bytes archive = one_sector_archive();
     const std::string converted_console = started() + lines({"Single Density disk", "Sector 1:"});
-    bytes converted_image = blank_single();
-    put(converted_image, 16, bytes(128, 0x11));
+    const bytes converted_image = one_sector_image();
 
     long long first_start = -1;
     int converted = 0, reported = 0;
@@ -109,8 +107,8 @@ TEST_P(LowMemory, EveryLimitConvertsOrReportsError203) {
     EXPECT_GT(reported, 0) << "no limit in the sweep let an allocation fail";
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, LowMemory,
-                         ::testing::Values(memory_case{"ToAPipe", false, 4}, memory_case{"ToATerminal", true, 8}),
+INSTANTIATE_TEST_SUITE_P(console, low_memory,
+                         ::testing::Values(memory_case{"to_a_pipe", false, 4}, memory_case{"to_a_terminal", true, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,26 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "converter_test_support.h"
-#include "dos2_directory.h"
 
 namespace {
 
 using namespace conv;
+using testsupport::readable_files;
 
-// The files of a disk, each of whose chains must hold together.
-std::vector<testsupport::dos2_file> readable_files(const bytes& image, unsigned sector_size) {
-    std::vector<testsupport::dos2_file> files = testsupport::read_dos2_directory(image, sector_size, 720);
-    for (const testsupport::dos2_file& f : files)
-        for (const std::string& fault : f.faults) ADD_FAILURE() << fault;
-    return files;
-}
-
-TEST(RealArchive, MyDosReleaseDiskConvertsIntoAReadableDisk) {
+TEST(real_archive, mydos_release_disk_converts_into_a_readable_disk) {
     std::string dir = testsupport::real_archives_dir();
     if (dir.empty()) GTEST_SKIP() << "no real archives: " << testsupport::real_archives_path() << " is absent";
     conversion r = convert(testsupport::read_file(dir + "/mydos453-release.dcm"));
     ASSERT_EQ(r.run.exit_code, 0) << r.run.out;
-    ASSERT_EQ(r.image.size(), SingleSize);
+    ASSERT_EQ(r.image.size(), single_density_image_size);
     EXPECT_EQ(testsupport::slice(r.image, 0, 16), testsupport::build_archive("96 02 80 16 80 00 00*10"));
 
     std::vector<testsupport::dos2_file> files = readable_files(r.image, 128),

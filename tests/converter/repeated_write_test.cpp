@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "files.h"
-#include "platform.h"
+#include "converter/platform/platform.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ struct repeat_case {
 
 void PrintTo(const repeat_case& c, std::ostream* os) { *os << c.name; }
 
-class RepeatedWrite : public ::testing::TestWithParam<repeat_case> {};
+class repeated_write : public ::testing::TestWithParam<repeat_case> {};
 
-TEST_P(RepeatedWrite, CopiesFollowOneAnotherFromTheOffset) {
+TEST_P(repeated_write, copies_follow_one_another_from_the_offset) {
     const repeat_case& c = GetParam();
     testsupport::temp_dir dir;
     std::string name = dir.file("image");
@@ -57,18 +57,18 @@ TEST_P(RepeatedWrite, CopiesFollowOneAnotherFromTheOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Copies, RepeatedWrite,
-    ::testing::Values(repeat_case{"SingleDensityFill", 2304, 40, 16},
-                      repeat_case{"MoreThanOneCallTakes", 7, 100, 3},
-                      repeat_case{"OneCopy", 300, 1, 0},
+    copies, repeated_write,
+    ::testing::Values(repeat_case{"single_density_fill", 2304, 40, 16},
+                      repeat_case{"more_than_one_call_takes", 7, 100, 3},
+                      repeat_case{"one_copy", 300, 1, 0},
                       // Beyond the end: the file grows, the gap reads zero.
-                      repeat_case{"BeyondTheEnd", 300, 3, 500}),
+                      repeat_case{"beyond_the_end", 300, 3, 500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file-size limit in the middle of a copy: the write comes back short, the
 // rest of that copy is tried and fails, and the bytes before the limit are
 // the copies' bytes in order.
-TEST(RepeatedWrite, AShortWriteIsFollowedByTheRestAndItsError) {
+TEST(repeated_write, a_short_write_is_followed_by_the_rest_and_its_error) {
     testsupport::temp_dir dir;
     std::string name = dir.file("image");
     const bytes block = pattern(300);

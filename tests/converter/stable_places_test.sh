@@ -2,21 +2,21 @@
 # stable_places_test.sh SOURCE_DIR PARTCONV CXX_COMPILER GENERATOR MAKE_PROGRAM
 #
 # The place in PARTCONV's run-time error report belongs to the failed call,
-# not to a line of the sources: a copy of converter/ in which every source
-# file starts with ten more lines, built on its own, reports each failure
-# exactly as PARTCONV built from the sources as they are.
+# not to a line of the sources: a copy of converter/ and format/ in which
+# every source file of converter/ starts with ten more lines, built on its
+# own, reports each failure exactly as PARTCONV built from the sources as
+# they are.
 set -euo pipefail
 source_dir=$1 built=$2 cxx=$3 generator=$4 make_program=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/stable-places.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/src"
-cp -R "$source_dir/converter" "$work/src/converter"
-shopt -s nullglob
-for f in "$work"/src/converter/*.cpp "$work"/src/converter/*.h; do
+cp -R "$source_dir/converter" "$source_dir/format" "$work/src/"
+while IFS= read -r -d '' f; do
   { printf '// Ten lines that move every line below them.\n\n\n\n\n\n\n\n\n\n'; cat "$f"; } >"$f.moved"
   mv "$f.moved" "$f"
-done
+done < <(find "$work/src/converter" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 cat >"$work/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(moved_converter CXX)

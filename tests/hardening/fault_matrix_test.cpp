@@ -3,7 +3,9 @@
 // A hard error must never pass as success: no exit 0, no success line, and a
 // message. An interrupted call must change nothing the user sees: the same
 // image, console output and exit code as a run without faults. In every run
-// the archive and every other file in the folder stay as they were.
+// the archive and every other file in the folder stay as they were. A failed
+// status call (PARTCONV's test whether the image is the archive) also leaves
+// the image as it was: not created, not emptied.
 //
 // Calls are counted from the program's own first one. A fault-free run traced
 // with -y shows which calls the dynamic loader makes before main (on
@@ -59,12 +61,13 @@ const char* const archive_description = R"(
     end
 )";
 
-enum class program { atrexpand, partconv, partconv_old_image };
+enum class program { atrexpand, partconv, partconv_old_image, partconv_same_file };
 
 struct row {
     program prog;
     const char* call;
     int error;
+    bool keeps_image = false;  // after a hard error the image is as it was before the run
 };
 
 const char* name_of(program p) {
@@ -72,6 +75,7 @@ const char* name_of(program p) {
         case program::atrexpand: return "atrexpand";
         case program::partconv: return "PARTCONV";
         case program::partconv_old_image: return "PARTCONV_old_image";
+        case program::partconv_same_file: return "PARTCONV_same_file";
     }
     return "?";
 }
@@ -80,17 +84,20 @@ const char* error_name(int e) { return e == ENOSPC ? "ENOSPC" : e == EIO ? "EIO"
 
 void PrintTo(const row& r, std::ostream* os) { *os << name_of(r.prog) << ' ' << r.call << ' ' << error_name(r.error); }
 
-constexpr const char* traced_calls = "write,pwrite64,pwritev,read,lseek,openat,close,ftruncate";
+constexpr const char* traced_calls = "write,pwrite64,pwritev,read,lseek,openat,close,ftruncate,newfstatat";
 constexpr const char* success_line = "has been successfully decompressed.";
 
 // What a program is given: its command line and console input, the image's
-// name, and for PARTCONV_old_image an older file of that name, longer than
-// the new image, which PARTCONV empties first.
+// name, for PARTCONV_old_image an older file of that name, longer than the
+// new image, which PARTCONV empties first, and for PARTCONV_same_file a hard
+// link to the archive as the image, which PARTCONV refuses with exit code 1.
 struct invocation {
     std::vector<std::string> argv;
     std::optional<std::string> input;
     std::string image;
     std::optional<bytes> old_image;
+    bool image_is_archive = false;
+    int exit_code = 0;  // of a run without faults
 };
 
 invocation invocation_of(program p) {
@@ -99,6 +106,8 @@ invocation invocation_of(program p) {
         case program::partconv: return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", std::nullopt};
         case program::partconv_old_image:
             return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", bytes(100000, 0x5A)};
+        case program::partconv_same_file:
+            return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", std::nullopt, true, 1};
     }
     return {};
 }
@@ -174,7 +183,7 @@ std::vector<traced_call> read_trace(const std::string& path, const std::string& 
 
 struct outcome {
     run_result r;
-    std::optional<bytes> image;
+    std::optional<bytes> image_before, image;
     std::vector<std::string> changed;  // entries other than the image that appeared, went or changed
     std::vector<traced_call> trace;
 };
@@ -187,6 +196,8 @@ outcome run_under_strace(program p, const bytes& archive, const std::vector<std:
     temp_dir dir, trace_dir;
     write_file(dir.file("a.dcm"), archive);
     if (inv.old_image) write_file(dir.file(inv.image), *inv.old_image);
+    if (inv.image_is_archive && ::link(dir.file("a.dcm").c_str(), dir.file(inv.image).c_str()) != 0)
+        ADD_FAILURE() << "no hard link to the archive: " << std::strerror(errno);
     hardening::snapshot before = hardening::take_snapshot(dir.path);
 
     run_options o;
@@ -198,6 +209,7 @@ outcome run_under_strace(program p, const bytes& archive, const std::vector<std:
     o.timeout_seconds = 20;
 
     outcome out;
+    if (exists(dir.file(inv.image))) out.image_before = read_file(dir.file(inv.image));
     out.r = run(o);
     if (exists(dir.file(inv.image))) out.image = read_file(dir.file(inv.image));
     hardening::snapshot after = hardening::take_snapshot(dir.path);
@@ -225,8 +237,10 @@ std::string shown(const std::string& s, std::size_t most = 80) {
     return (s.size() > most ? "..." : "") + t;
 }
 
-// What is wrong with one run whose call failed with `error`; "" when nothing.
-std::string problems(program p, int error, const outcome& ref, const outcome& got) {
+// What is wrong with one run whose call failed; "" when nothing.
+std::string problems(const row& param, const outcome& ref, const outcome& got) {
+    const program p = param.prog;
+    const int error = param.error;
     std::vector<std::string> found;
     const run_result& r = got.r;
     if (r.timed_out) found.push_back("timed out");
@@ -250,6 +264,8 @@ std::string problems(program p, int error, const outcome& ref, const outcome& go
             else if (report->number != r.exit_code)
                 found.push_back("report " + std::to_string(report->number) + " but exit " + std::to_string(r.exit_code));
         }
+        if (param.keeps_image && got.image != got.image_before)
+            found.push_back(got.image_before ? "image changed" : "image created");
     }
     for (const std::string& name : got.changed) found.push_back(name + " changed");
     std::string text;
@@ -266,7 +282,8 @@ TEST_P(FaultMatrix, one_failed_call) {
 
     // The fault-free run: the reference, and the count of calls.
     outcome ref = run_under_strace(param.prog, archive, {"-e", std::string("trace=") + traced_calls});
-    ASSERT_EQ(ref.r.exit_code, 0) << "the fault-free run fails: " << ref.r.err << shown(ref.r.out);
+    ASSERT_EQ(ref.r.exit_code, invocation_of(param.prog).exit_code)
+        << "the fault-free run ends otherwise: " << ref.r.err << shown(ref.r.out);
     ASSERT_TRUE(ref.changed.empty()) << "the fault-free run changes " << ref.changed.front();
     if (param.prog == program::atrexpand) {
         ASSERT_NE(ref.r.out.find(success_line), std::string::npos) << shown(ref.r.out);
@@ -301,7 +318,7 @@ TEST_P(FaultMatrix, one_failed_call) {
                                          [](const traced_call& c) { return c.line.find("(INJECTED)") != std::string::npos; });
             std::string what = injected == got.trace.end() ? "no call failed (expected " + own[k]->line + ")"
                                : injected->start_up        ? "a start-up call failed: " + injected->line
-                                                           : problems(param.prog, param.error, ref, got);
+                                                           : problems(param, ref, got);
             if (!what.empty())
                 failures[k] = "N=" + std::to_string(k + 1) + " " +
                               (injected == got.trace.end() ? "" : short_call(injected->line)) + ": " + what;
@@ -327,6 +344,13 @@ std::vector<row> rows() {
     add(program::atrexpand, {"write", "read", "lseek", "openat", "close"});
     add(program::partconv, {"write", "pwrite64", "pwritev", "read", "openat", "close"});
     add(program::partconv_old_image, {"openat", "ftruncate"});
+    // PARTCONV's status calls (fstat, which the C library makes as
+    // newfstatat): the archive's when it is opened, and the archive's and
+    // the image's before the image is emptied, for a new image, an old one
+    // and one that is the archive. A status call fails with EIO, never for
+    // a full disk.
+    for (program p : {program::partconv, program::partconv_old_image, program::partconv_same_file})
+        for (int error : {EIO, EINTR}) all.push_back({p, "newfstatat", error, true});
     return all;
 }
 

@@ -1,6 +1,6 @@
 // POSIX side of PARTCONV: the system calls behind the converter's files,
-// console streams and Ctrl-C. Results are the system's own error codes.
-#include "platform.h"
+// console streams and Ctrl-C.
+#include "converter/platform/platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,8 +12,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "converter_state.h"
-#include "runtime_error.h"
+#include "converter/platform/error_numbers.h"
 
 namespace partconv {
 namespace {
@@ -49,7 +48,16 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
-std::atomic<console_out*> interrupted_console{nullptr};
+// fstat, made again where a signal interrupts it.
+int status_of(int fd, struct stat& st) {
+    int r;
+    do {
+        r = ::fstat(fd, &st);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+std::atomic<pending_lines*> interrupted_console{nullptr};
 // Set while write_pending_lines writes from the console's buffer.
 std::atomic<bool> console_writing{false};
 // Ctrl-C came during that write; write_pending_lines raises it again once the
@@ -58,7 +66,7 @@ std::atomic<bool> interrupt_pending{false};
 // The console's file status flags before Ctrl-C made its writes non-blocking;
 // -1 while they are unchanged.
 std::atomic<int> flags_before{-1};
-static_assert(std::atomic<console_out*>::is_always_lock_free);
+static_assert(std::atomic<pending_lines*>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -85,7 +93,7 @@ void stop_waiting_for_room(int fd) {
 // without SA_RESTART, and the console now refuses to wait) and leaves the
 // end to the signal that write_pending_lines raises again after it.
 extern "C" void on_interrupt(int) {
-    console_out* c = interrupted_console.load();
+    pending_lines* c = interrupted_console.load();
     if (c != nullptr && c->fd >= 0) {
         if (console_writing.load()) {
             stop_waiting_for_room(c->fd);
@@ -96,7 +104,7 @@ extern "C" void on_interrupt(int) {
         std::size_t written = c->written.load();
         if (written < length) stop_waiting_for_room(c->fd);
         while (written < length) {
-            ssize_t w = ::write(c->fd, c->data.data() + written, length - written);
+            ssize_t w = ::write(c->fd, c->bytes + written, length - written);
             if (w <= 0) break;
             written += static_cast<std::size_t>(w);
         }
@@ -135,25 +143,29 @@ constexpr errno_entry errno_table[] = {
     {EIO, 162},               // general failure of the device
 };
 
-constexpr int general_failure = 162;
-
 }  // namespace
 
 int open_for_reading(const char* name, int& fd) {
     fd = open_retrying(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return open_error(name);
     struct stat st;
-    int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    int e = status_of(fd, st);
+    if (e == 0 && S_ISDIR(st.st_mode)) e = EISDIR;
     if (e != 0) {
         ::close(fd);
         fd = -1;
-        return e;
     }
-    return 0;
+    return e;
 }
 
 int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file) {
     same_file = false;
+    fd = -1;
+    // The archive's identity comes first: without it no file could be told
+    // apart from the archive, and nothing is opened.
+    struct stat archive;
+    if (archive_fd >= 0)
+        if (int e = status_of(archive_fd, archive)) return e;
     // Opened without emptying first, so that a file that is the archive (under
     // any name) or read-only can be refused before anything of it is lost.
     bool created = true;
@@ -164,25 +176,27 @@ int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_fil
     }
     if (fd < 0) return open_error(name);
 
-    int e = 0;
-    struct stat image, archive;
-    if (::fstat(fd, &image) != 0) {
-        e = errno;
-    } else if (archive_fd >= 0 && ::fstat(archive_fd, &archive) == 0 && image.st_dev == archive.st_dev &&
-               image.st_ino == archive.st_ino) {
-        same_file = true;
-    } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
-        e = EACCES;
-    } else if (!created && S_ISREG(image.st_mode)) {
-        int r;
-        do {
-            r = ::ftruncate(fd, 0);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) e = errno;
+    // A file whose status cannot be read is not known to be other than the
+    // archive: it is not emptied, and where it was made just now it goes again.
+    struct stat image;
+    int e = status_of(fd, image);
+    if (e == 0) {
+        if (archive_fd >= 0 && image.st_dev == archive.st_dev && image.st_ino == archive.st_ino) {
+            same_file = true;
+        } else if (!created && S_ISREG(image.st_mode) && (image.st_mode & 0222) == 0) {
+            e = EACCES;
+        } else if (!created && S_ISREG(image.st_mode)) {
+            int r;
+            do {
+                r = ::ftruncate(fd, 0);
+            } while (r != 0 && errno == EINTR);
+            if (r != 0) e = errno;
+        }
     }
     if (e != 0 || same_file) {
         ::close(fd);
         fd = -1;
+        if (created) ::unlink(name);
     }
     return e;
 }
@@ -253,13 +267,13 @@ int write_repeated_at(int fd, const void* from, std::size_t size, int times, std
 // no failure, and closing again could close a descriptor opened meanwhile.
 int close_file(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-int write_pending_lines(console_out& c) {
+int write_pending_lines(pending_lines& c) {
     int e = 0;
     std::size_t length = c.length.load();
     while (e == 0 && c.written.load() < length) {
         std::size_t written = c.written.load();
         console_writing.store(true);
-        ssize_t w = ::write(c.fd, c.data.data() + written, length - written);
+        ssize_t w = ::write(c.fd, c.bytes + written, length - written);
         int error = errno;
         if (w > 0) c.written.store(written + static_cast<std::size_t>(w));
         console_writing.store(false);
@@ -280,21 +294,25 @@ int write_pending_lines(console_out& c) {
     return e;
 }
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+int is_terminal(int fd, bool& terminal) {
+    terminal = ::isatty(fd) == 1;
+    return terminal || errno == ENOTTY ? 0 : errno;
+}
 
-void install_process_handlers(console_out& console) {
-    interrupted_console.store(&console);
+int install_process_handlers(pending_lines& lines) {
+    interrupted_console.store(&lines);
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a console write that waits returns to write_pending_lines
-    ::sigaction(SIGINT, &sa, nullptr);
+    if (::sigaction(SIGINT, &sa, nullptr) != 0) return errno;
     // A reader that went away makes the write fail with EPIPE, which the
     // program reports like any failed write, instead of killing it silently.
-    ::signal(SIGPIPE, SIG_IGN);
+    if (::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return errno;
     // Past a file-size limit a write then fails with EFBIG, which is
     // reported as error 101, instead of the signal ending the program.
-    ::signal(SIGXFSZ, SIG_IGN);
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return errno;
+    return 0;
 }
 
 int error_number_for(int system_error) {

@@ -1,13 +1,11 @@
-#include "partition_writer.h"
+#include "converter/conversion/partition_writer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
-#include "archive_format.h"
-#include "checked_io.h"
-#include "runtime_error.h"
+#include "format/archive_format.h"
 
 namespace partconv {
 namespace {
@@ -34,12 +32,14 @@ bool write_zero_fill(converter_state& st) {
     // none left for the exception either, which ends the process at once.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> block(
         static_cast<std::uint8_t*>(std::malloc(fill_block_length)), &std::free);
-    if (!block) return fail(st, no_memory_error, call_site::fill_memory);
+    if (!block) return fail(st.outcome, no_memory_error, call_site::fill_memory);
     std::size_t length = static_cast<std::size_t>(st.sector_count / fill_writes) * static_cast<std::size_t>(st.sector_size);
     std::memset(block.get(), 0, length);
     // The block written fill_writes times one after another, given to the
     // system as one write: one system call instead of forty.
-    if (!write_image_repeated(st, block.get(), length, fill_writes, header_length, call_site::zero_fill)) return false;
+    if (!write_image_repeated(st.writer, st.outcome, block.get(), length, fill_writes, header_length,
+                              call_site::zero_fill))
+        return false;
     block.reset();  // the block lives only inside the fill
     return true;
 }
@@ -49,14 +49,17 @@ bool write_zero_fill(converter_state& st) {
 bool create_image(converter_state& st, std::uint8_t density_code) {
     const density* d;
     switch (density_code) {
-        case single_density: d = &single_disk; break;
-        case double_density: d = &double_disk; break;
-        case enhanced_density: d = &enhanced_disk; break;
-        default: return print_line(st, "Error: bad disk type", call_site::bad_disk_type_line) && stop(st, 1);
+        case dcm::single_density: d = &single_disk; break;
+        case dcm::double_density: d = &double_disk; break;
+        case dcm::enhanced_density: d = &enhanced_disk; break;
+        default:
+            return print_line(st.console, st.outcome, "Error: bad disk type", call_site::bad_disk_type_line) &&
+                   stop(st.outcome, 1);
     }
     st.header_written = true;
-    if (!write_image(st, d->header->data(), d->header->size(), 0, call_site::image_header)) return false;
-    if (!print_line(st, d->line, call_site::density_line)) return false;
+    if (!write_image(st.writer, st.outcome, d->header->data(), d->header->size(), 0, call_site::image_header))
+        return false;
+    if (!print_line(st.console, st.outcome, d->line, call_site::density_line)) return false;
     st.sector_size = d->sector_size;
     st.sector_count = d->sector_count;
     return write_zero_fill(st);
@@ -81,7 +84,7 @@ bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& byte
     } else {
         return true;
     }
-    return write_image(st, bytes.data(), length, place, call_site::write_sector);
+    return write_image(st.writer, st.outcome, bytes.data(), length, place, call_site::write_sector);
 }
 
 }  // namespace partconv

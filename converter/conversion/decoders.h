@@ -2,7 +2,7 @@
 // its body, hands it to write_sector and moves current_sector on by one.
 #pragma once
 
-#include "converter_state.h"
+#include "converter/conversion/converter_state.h"
 
 namespace partconv {
 

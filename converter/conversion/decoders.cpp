@@ -1,11 +1,10 @@
-#include "decoders.h"
+#include "converter/conversion/decoders.h"
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 
-#include "checked_io.h"
-#include "partition_writer.h"
+#include "converter/conversion/partition_writer.h"
 
 namespace partconv {
 namespace {
@@ -15,7 +14,7 @@ bool print_sector_line(converter_state& st, call_site site) {
     char text[16] = "Sector ";
     char* end = std::to_chars(text + 7, text + sizeof text - 1, st.current_sector).ptr;
     *end++ = ':';
-    return print_line(st, std::string_view(text, static_cast<std::size_t>(end - text)), site);
+    return print_line(st.console, st.outcome, std::string_view(text, static_cast<std::size_t>(end - text)), site);
 }
 
 // Writes the rebuilt sector and moves on to the next one (16-bit, wrapping).
@@ -30,18 +29,19 @@ bool write_and_move_on(converter_state& st) {
 bool decode_raw(converter_state& st) {
     // sector_size bytes for every sector, sectors 1-3 of a 256-byte disk too.
     return print_sector_line(st, call_site::raw_sector_line) &&
-           read_bytes(st, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size), call_site::raw_body) &&
+           read_bytes(st.reader, st.outcome, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size),
+                      call_site::raw_body) &&
            write_and_move_on(st);
 }
 
 bool decode_tail(converter_state& st) {
     if (!print_sector_line(st, call_site::tail_sector_line)) return false;
     std::uint8_t start;
-    if (!read_byte(st, start, call_site::tail_start)) return false;
+    if (!read_byte(st.reader, st.outcome, start, call_site::tail_start)) return false;
     // Positions start to sector_size - 1 follow; a start beyond the sector has none.
     if (start <= st.sector_size &&
-        !read_bytes(st, st.sector_buffer.data() + start, static_cast<std::size_t>(st.sector_size - start),
-                    call_site::tail_body))
+        !read_bytes(st.reader, st.outcome, st.sector_buffer.data() + start,
+                    static_cast<std::size_t>(st.sector_size - start), call_site::tail_body))
         return false;
     return write_and_move_on(st);
 }
@@ -49,12 +49,13 @@ bool decode_tail(converter_state& st) {
 bool decode_reversed_head(converter_state& st) {
     if (!print_sector_line(st, call_site::reversed_head_sector_line)) return false;
     std::uint8_t count, fill;
-    if (!read_byte(st, count, call_site::reversed_head_count) || !read_byte(st, fill, call_site::reversed_head_fill))
+    if (!read_byte(st.reader, st.outcome, count, call_site::reversed_head_count) ||
+        !read_byte(st.reader, st.outcome, fill, call_site::reversed_head_fill))
         return false;
     for (int i = count; i < st.sector_size; ++i) st.sector_buffer[static_cast<std::size_t>(i)] = fill;
     // The head of the sector comes last byte first.
     std::uint8_t head[255];
-    if (!read_bytes(st, head, count, call_site::reversed_head_body)) return false;
+    if (!read_bytes(st.reader, st.outcome, head, count, call_site::reversed_head_body)) return false;
     for (int k = 0; k < count; ++k) st.sector_buffer[static_cast<std::size_t>(count - 1 - k)] = head[k];
     return write_and_move_on(st);
 }
@@ -65,16 +66,16 @@ bool decode_runs(converter_state& st) {
     int p = 0;          // sector bytes covered so far
     do {
         std::uint8_t offset;
-        if (!read_byte(st, offset, call_site::run_end_offset)) return false;
+        if (!read_byte(st.reader, st.outcome, offset, call_site::run_end_offset)) return false;
         // An end offset of 0 is 256 on 256-byte sectors, except for a copy run
         // that starts the sector.
         int end = offset == 0 && st.sector_size == 256 && (fill || p != 0) ? 256 : offset;
         if (fill) {
             std::uint8_t value;
-            if (!read_byte(st, value, call_site::run_fill_value)) return false;
+            if (!read_byte(st.reader, st.outcome, value, call_site::run_fill_value)) return false;
             for (int i = p; i < end; ++i) st.sector_buffer[static_cast<std::size_t>(i)] = value;
         } else if (end > p) {
-            if (!read_bytes(st, st.sector_buffer.data() + p, static_cast<std::size_t>(end - p),
+            if (!read_bytes(st.reader, st.outcome, st.sector_buffer.data() + p, static_cast<std::size_t>(end - p),
                             call_site::run_copy_bytes))
                 return false;
         }

@@ -1,10 +1,10 @@
-// PARTCONV's program: banner, parameters, prompt, files, and the walk over the
-// archive's blocks.
+// PARTCONV's program: banner, parameters, prompt, the files, the walk, and
+// the report of a run-time error.
 #pragma once
 
 #include <span>
 
-#include "converter_state.h"
+#include "converter/conversion/converter_state.h"
 
 namespace partconv {
 
@@ -16,10 +16,5 @@ namespace partconv {
 // files still open are let go. No memory is asked for on the way but the
 // zero fill's block, whose lack is error 203.
 int run_partconv(converter_state& st, std::span<const char* const> file_names);
-
-// The walk alone, on the archive and image already in `st` (in_file,
-// out_file): for fuzz targets and tests. Prints no report; returns the exit
-// code, with the error number and its call site left in the state.
-int convert(converter_state& st);
 
 }  // namespace partconv

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "runtime_error.h"
+#include "converter/platform/platform.h"
 
 namespace {
 
@@ -15,18 +15,18 @@ struct code_case {
 
 void PrintTo(const code_case& c, std::ostream* os) { *os << c.name; }
 
-class ErrorNumbers : public ::testing::TestWithParam<code_case> {};
+class error_numbers : public ::testing::TestWithParam<code_case> {};
 
-TEST_P(ErrorNumbers, CodesOutsideTheTable) {
+TEST_P(error_numbers, codes_outside_the_table) {
     const code_case& c = GetParam();
     EXPECT_EQ(partconv::error_number_for(c.system_error), c.error_number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ErrorNumbers,
-                         ::testing::Values(code_case{"OwnValueLoop", ELOOP, ELOOP},
-                                           code_case{"OwnValueNameTooLong", ENAMETOOLONG, ENAMETOOLONG},
-                                           code_case{"ZeroIsGeneralFailure", 0, 162},
-                                           code_case{"Above254IsGeneralFailure", 300, 162}),
+INSTANTIATE_TEST_SUITE_P(rules, error_numbers,
+                         ::testing::Values(code_case{"own_value_loop", ELOOP, ELOOP},
+                                           code_case{"own_value_name_too_long", ENAMETOOLONG, ENAMETOOLONG},
+                                           code_case{"zero_is_general_failure", 0, 162},
+                                           code_case{"above_254_is_general_failure", 300, 162}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "converter_state.h"
+#include "converter/conversion/converter_state.h"
 
 namespace partconv {
 

@@ -1,7 +1,7 @@
 // Windows side of PARTCONV: the calls behind the converter's files, console
-// streams and Ctrl-C. Results are Windows' own error codes, the family the
-// run-time error numbers come from (file not found 2, path not found 3, ...).
-#include "platform.h"
+// streams and Ctrl-C. Windows' error codes are the family the run-time error
+// numbers come from (file not found 2, path not found 3, ...).
+#include "converter/platform/platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "converter_state.h"
-#include "runtime_error.h"
+#include "converter/platform/error_numbers.h"
 
 namespace partconv {
 namespace {
@@ -30,8 +29,6 @@ constexpr error_entry error_table[] = {
     {ERROR_DISK_FULL, short_write_error},
     {ERROR_FILE_TOO_LARGE, short_write_error},
 };
-
-constexpr int general_failure = 162;
 
 // Clears the C runtime's record of the last system error before a call.
 void clear_error() {
@@ -54,29 +51,41 @@ int last_error() {
     }
 }
 
-bool same_file(int a, int b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
-    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
-    return GetFileInformationByHandle(ha, &x) && GetFileInformationByHandle(hb, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
+// Where a file lies on its volume. A handle to no file on a disk (a device,
+// a pipe) has none, and cannot be the archive.
+struct file_identity {
+    bool known = false;
+    DWORD volume = 0, index_high = 0, index_low = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
+int identity_of(int fd, file_identity& id) {
+    id = {};
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetFileType(h) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        DWORD e = GetLastError();
+        return e != 0 ? static_cast<int>(e) : ERROR_GEN_FAILURE;
+    }
+    id = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return 0;
 }
 
 // Ctrl-C and Ctrl-Break arrive on a thread of their own. write_pending_lines holds
 // this lock while it writes, so the handler writes only what is still pending
 // and the two never write the same bytes.
 CRITICAL_SECTION console_lock;
-console_out* interrupted_console = nullptr;
+pending_lines* interrupted_console = nullptr;
 
 BOOL WINAPI on_interrupt(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     EnterCriticalSection(&console_lock);
-    console_out* c = interrupted_console;
+    pending_lines* c = interrupted_console;
     if (c != nullptr && c->fd >= 0) {
         std::size_t length = c->length.load();
         std::size_t written = c->written.load();
-        if (written < length) _write(c->fd, c->data.data() + written, static_cast<unsigned>(length - written));
+        if (written < length) _write(c->fd, c->bytes + written, static_cast<unsigned>(length - written));
     }
     _exit(255);
 }
@@ -100,24 +109,43 @@ int open_for_reading(const char* name, int& fd) {
 
 int create_for_writing(const char* name, int archive_fd, int& fd, bool& same) {
     same = false;
-    // Opened without emptying first, so that a file that is the archive under
-    // another name is refused before anything of it is lost. A read-only file
-    // is refused for every user, as on other systems: access denied.
+    fd = -1;
+    // The archive's identity comes first: without it no file could be told
+    // apart from the archive, and nothing is opened.
+    file_identity archive;
+    if (archive_fd >= 0)
+        if (int e = identity_of(archive_fd, archive)) return e;
+    // A read-only file is refused for every user, as on other systems:
+    // access denied.
     DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    // Opened without emptying first, so that a file that is the archive under
+    // another name is refused before anything of it is lost.
+    bool created = true;
     clear_error();
-    fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return last_error();
-    int e = 0;
-    if (archive_fd >= 0 && same_file(fd, archive_fd)) {
-        same = true;
-    } else {
+    fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
         clear_error();
-        if (_chsize_s(fd, 0) != 0) e = last_error();
+        fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    }
+    if (fd < 0) return last_error();
+    // A file whose identity cannot be read is not known to be other than the
+    // archive: it is not emptied, and where it was made just now it goes again.
+    file_identity image;
+    int e = identity_of(fd, image);
+    if (e == 0) {
+        if (archive.known && image == archive) {
+            same = true;
+        } else if (!created) {
+            clear_error();
+            if (_chsize_s(fd, 0) != 0) e = last_error();
+        }
     }
     if (e != 0 || same) {
         _close(fd);
         fd = -1;
+        if (created) _unlink(name);
     }
     return e;
 }
@@ -160,14 +188,14 @@ int close_file(int fd) {
     return _close(fd) == 0 ? 0 : last_error();
 }
 
-int write_pending_lines(console_out& c) {
+int write_pending_lines(pending_lines& c) {
     EnterCriticalSection(&console_lock);
     int e = 0;
     std::size_t length = c.length.load();
     while (e == 0 && c.written.load() < length) {
         std::size_t written = c.written.load();
         clear_error();
-        int w = _write(c.fd, c.data.data() + written, static_cast<unsigned>(length - written));
+        int w = _write(c.fd, c.bytes + written, static_cast<unsigned>(length - written));
         if (w < 0)
             e = last_error();
         else if (w == 0)
@@ -183,15 +211,19 @@ int write_pending_lines(console_out& c) {
     return e;
 }
 
-bool is_terminal(int fd) { return _isatty(fd) != 0; }
+int is_terminal(int fd, bool& terminal) {
+    clear_error();
+    terminal = _isatty(fd) != 0;
+    return terminal || errno != EBADF ? 0 : ERROR_INVALID_HANDLE;
+}
 
-void install_process_handlers(console_out& console) {
+int install_process_handlers(pending_lines& lines) {
     InitializeCriticalSection(&console_lock);
-    interrupted_console = &console;
+    interrupted_console = &lines;
     // The console streams carry bytes as they are: CR LF stays CR LF.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
-    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    return SetConsoleCtrlHandler(on_interrupt, TRUE) ? 0 : static_cast<int>(GetLastError());
 }
 
 }  // namespace partconv
