@@ -1,0 +1,57 @@
+// A folder and its missing parents, made from the outermost missing one
+// inwards; the system's part (one folder) is in folder_walk_posix.cpp and
+// folder_walk_windows.cpp.
+#include "many/make_folders.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "many/folder_system.h"
+#include "platform/platform.h"
+
+namespace atrexpand {
+
+namespace {
+
+// The length of the parent of path[0, end): the last name and the
+// separators before it cut off, a root's separator (or "C:\") kept. 0 when
+// there is no parent to make.
+std::size_t parent_end(const std::string& path, std::size_t end) {
+    std::size_t i = end;
+    while (i > 0 && !is_folder_separator(path[i - 1])) --i;  // the last name
+    std::size_t name_start = i;
+    bool drives = is_folder_separator(':');
+    while (i > 0 && is_folder_separator(path[i - 1]) && !(drives && path[i - 1] == ':')) --i;
+    if (i == 0) return name_start;                           // "/x" -> "/"; "x" -> "" (no parent)
+    if (drives && path[i - 1] == ':') return name_start;     // "C:\x" -> "C:\", "C:x" -> "C:"
+    return i;
+}
+
+}  // namespace
+
+int make_folders(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    // The ends of the prefixes still to make, innermost first.
+    std::vector<std::size_t> missing{path.size()};
+    for (;;) {
+        std::size_t end = missing.back();
+        int error = system_make_folder(path.substr(0, end));
+        if (error == 0) break;
+        if (error == EEXIST && end != path.size()) return ENOTDIR;  // a file on the way
+        if (error != ENOENT) return error;
+        std::size_t parent = parent_end(path, end);
+        if (parent == 0 || parent == end) return ENOENT;
+        missing.push_back(parent);
+    }
+    missing.pop_back();
+    while (!missing.empty()) {
+        std::size_t end = missing.back();
+        int error = system_make_folder(path.substr(0, end));
+        if (error == EEXIST && end != path.size()) return ENOTDIR;
+        if (error) return error;
+        missing.pop_back();
+    }
+    return 0;
+}
+
+}  // namespace atrexpand
