@@ -53,9 +53,9 @@ archive_names single_form_names(const std::string& archive, const std::optional<
 }
 
 archive_names many_form_names(const std::string& given, const std::optional<std::string>& output_dir,
-                              const std::string& relative_folder) {
+                              const std::string& relative_folder, bool as_found) {
     archive_names n;
-    n.archive = with_extension(given, ".dcm");
+    n.archive = as_found ? given : with_extension(given, ".dcm");
     std::size_t start = file_start(n.archive);
     n.folder = output_dir ? as_folder(as_folder(*output_dir) + relative_folder) : n.archive.substr(0, start);
     n.image = n.folder + image_of(n.archive.substr(start));

@@ -27,7 +27,9 @@ archive_names single_form_names(const std::string& archive, const std::optional<
 // The many forms: the image beside the archive; or in `output_dir`, below
 // it in `relative_folder` (a folder search's place of the archive: empty, or
 // folders joined by separators).
+// A file that a folder search found is taken as it is (`as_found`): its
+// name gains no ".dcm".
 archive_names many_form_names(const std::string& given, const std::optional<std::string>& output_dir,
-                              const std::string& relative_folder = "");
+                              const std::string& relative_folder = "", bool as_found = false);
 
 }  // namespace atrexpand

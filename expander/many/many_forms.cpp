@@ -12,10 +12,12 @@
 #include "expansion/file_names.h"
 #include "expansion/outcome_text.h"
 #include "many/image_check.h"
+#include "many/make_folders.h"
 #include "many/report_json.h"
 #include "many/report_lines.h"
 #include "platform/file_identity.h"
 #include "platform/platform.h"
+#include "platform/terminal_width.h"
 
 namespace atrexpand {
 
@@ -39,12 +41,22 @@ void put(batch& b, text_output& out, const std::string& text) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// "[2/5] name" in place of the one before, cut to the terminal's width so
+// that a long name leaves no wrapped rows (with -r, how many archives
+// there are is not known ahead: "[2] name").
 void show_progress(batch& b, const request& r, const std::string& archive) {
-    std::string line = "\r[" + std::to_string(b.seen);
+    std::string line = "[" + std::to_string(b.seen);
     if (!r.recursive) line += "/" + std::to_string(r.names.size());
     line += "] " + shown(archive);
-    put_text(b.console_out, line);
-    b.progress_width = line.size() - 1;
+    if (std::size_t width = terminal_width(b.console_out.fd); width > 1 && line.size() > width - 1) {
+        std::size_t cut = width - 1;
+        // Not inside a character of several bytes.
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
+    if (b.progress_width > line.size()) line.append(b.progress_width - line.size(), ' ');
+    put_text(b.console_out, "\r" + line);
+    b.progress_width = line.size();
 }
 
 // Counts the report and shows it: its lines, or its JSON object (a failure
@@ -200,9 +212,21 @@ void list_archive(batch& b, const request& r, const archive_names& n, const arch
 }
 
 // An image whose name is free: made as a pending file and named only when
-// complete. With --json it is made in memory first, for its checksums.
+// complete. With --json it is made in memory first, for its checksums; so
+// is an image whose folder is still to be made, which is made only once
+// the archive has given its image.
 void expand_new(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
                 archive_report& report) {
+    bool folder_missing = !n.folder.empty() && folder_check(n.folder) != 0;
+    if (folder_missing) {
+        if (!decode_to_memory(b, r, n, seen_as, report) || (r.json && !take_checksums(b, r, report))) return;
+        if (int err = make_folders(n.folder)) {
+            fail(b, r, report, "I can't make the folder " + quoted(shown(n.folder)) + ": " + std::strerror(err));
+            return;
+        }
+        write_from_memory(b, r, n, seen_as, report, false);
+        return;
+    }
     if (r.json) {
         if (decode_to_memory(b, r, n, seen_as, report) && take_checksums(b, r, report))
             write_from_memory(b, r, n, seen_as, report, false);
@@ -248,11 +272,12 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
     write_from_memory(b, r, n, seen_as, report, true);
 }
 
-// One archive, by the name given (and, from a folder search, its folder
-// below the folder named).
-void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder) {
+// One archive, by the name given, or as a folder search found it (with its
+// folder below the folder named).
+void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder,
+             bool as_found) {
     ++b.seen;
-    archive_names n = many_form_names(given, r.output_dir, relative_folder);
+    archive_names n = many_form_names(given, r.output_dir, relative_folder, as_found);
     archive_names seen_as{shown(n.archive), shown(n.image), shown(n.folder)};
     archive_report report;
     report.archive = n.archive;
@@ -262,7 +287,7 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
         return;
     }
-    if (names_a_folder(given)) {
+    if (!as_found && names_a_folder(given)) {
         report.archive = given;
         report.image.clear();
         fail(b, r, report, "is a folder");
@@ -288,6 +313,41 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         expand_new(b, r, n, seen_as, report);
 }
 
+// The next archive: the next name given, or with -r the next archive that
+// the search of a folder named finds. A name that is neither a file nor a
+// folder is taken as an archive's name, which tells why it fails to open.
+// False when there is none left.
+bool next_archive(const request& r, archive_source& s, found_archive& found, bool& as_found) {
+    for (;;) {
+        if (s.walking) {
+            if (folder_walk_next(s.walk, found)) {
+                as_found = true;
+                return true;
+            }
+            s.walking = false;
+        }
+        if (s.next_name == r.names.size()) return false;
+        const std::string& given = r.names[s.next_name++];
+        if (r.recursive && folder_walk_start(s.walk, given) == 0) {
+            s.walking = true;
+            continue;
+        }
+        found = found_archive{given, "", 0};
+        as_found = false;
+        return true;
+    }
+}
+
+// After a stop: the archives that the run did not come to.
+unsigned archives_left(const request& r, archive_source& s) {
+    unsigned left = 0;
+    found_archive found;
+    bool as_found = false;
+    while (next_archive(r, s, found, as_found))
+        if (found.error == 0) ++left;
+    return left;
+}
+
 void print_summary(batch& b, const request& r) {
     put(b, b.console_out, r.json ? summary_json_line(r.form, b.counts) : summary_line(r.form, b.counts));
     // Standard output that took nothing fails the run, at its end, so that
@@ -301,7 +361,8 @@ void print_summary(batch& b, const request& r) {
 
 int run_batch(const request& r, batch& b) {
     if (r.output_dir) {
-        if (int err = folder_check(*r.output_dir)) {
+        if (int err = make_folders(*r.output_dir)) {
+            if (err == EEXIST) err = ENOTDIR;  // a file of that name
             put(b, b.console_err,
                 "I can't use " + quoted(*r.output_dir) + " as the output folder: " + std::strerror(err) + "\n");
             return 1;
@@ -313,9 +374,17 @@ int run_batch(const request& r, batch& b) {
 
     temp_cleanup_begin();
     try {
-        for (const std::string& given : r.names) {
-            if (b.counts.stopped) break;
-            run_one(b, r, given, "");
+        found_archive found;
+        bool as_found = false;
+        while (!b.counts.stopped && next_archive(r, b.source, found, as_found)) {
+            if (found.error) {
+                ++b.seen;
+                archive_report report;
+                report.archive = found.path;
+                fail(b, r, report, "I can't read the folder: " + std::string(std::strerror(found.error)));
+                continue;
+            }
+            run_one(b, r, found.path, found.relative_folder, as_found);
         }
     } catch (...) {
         // Out of memory: main reports it; the pending image must not stay.
@@ -326,7 +395,7 @@ int run_batch(const request& r, batch& b) {
     }
     temp_cleanup_end();
     // The archive being worked on when the run stopped, and those after it.
-    if (b.counts.stopped) b.counts.not_done = static_cast<unsigned>(r.names.size()) - b.seen + 1;
+    if (b.counts.stopped) b.counts.not_done = 1 + archives_left(r, b.source);
     print_summary(b, r);
     return b.counts.failed || b.counts.stopped || b.console_out.error ? 1 : 0;
 }

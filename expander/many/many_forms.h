@@ -12,10 +12,19 @@
 #include "catalogue/checksums.h"
 #include "expansion/pending_image.h"
 #include "many/archive_report.h"
+#include "many/folder_walk.h"
 #include "platform/console.h"
 #include "request.h"
 
 namespace atrexpand {
+
+// Where the next archive comes from: the names given in turn, and with -r
+// the search of the folder being walked.
+struct archive_source {
+    std::size_t next_name = 0;
+    bool walking = false;
+    folder_walk walk;
+};
 
 // The run-time state of a many-form run.
 struct batch {
@@ -25,6 +34,7 @@ struct batch {
     text_output console_err = written_to(standard_error);
     bool allow_unnamed = true;          // false: always a temporary name (for tests)
 
+    archive_source source;
     run_counts counts;
     unsigned seen = 0;                  // archives taken so far
     bool progress = false;              // progress lines on a terminal

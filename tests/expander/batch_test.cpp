@@ -127,12 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"replace_with_test", {"-tf", "a"}, 1, "", long_usage, {}},
         form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
                   "out/: is a folder\n", {"a.atr"}},
+        // The output folder and its parents are made when missing.
         form_case{"output_dir_missing",
-                  {"--output-dir=nope", "a"},
-                  1,
+                  {"-q", "--output-dir=new/images", "a"},
+                  0,
+                  "1 expanded, 0 skipped, 0 failed\n",
                   "",
-                  "I can't use \"nope\" as the output folder: No such file or directory\n",
-                  {}},
+                  {"new", "new/images", "new/images/a.atr"}},
         form_case{"output_dir_is_a_file", {"--output-dir=a.dcm", "a"}, 1, "", "I can't use \"a.dcm\" as the output folder: Not a directory\n", {}},
         form_case{"test",
                   {"-t", "a", "b", "t"},
@@ -437,6 +438,63 @@ TEST(batch_existing_images, never_the_archive_itself) {
         EXPECT_EQ(read_file(dir.file("real.atr")), archive);
         EXPECT_EQ(read_file(dir.file("b.dcm")), archive);
     }
+}
+
+// --- Folders (-r) ------------------------------------------------------------
+
+// disks/ holds archives in nested folders with names in mixed case, a
+// file that is none, a damaged archive, and a link to a folder.
+void make_disks(const temp_dir& dir) {
+    for (const char* folder : {"disks", "disks/a", "disks/a/deep", "more"}) ::mkdir(dir.file(folder).c_str(), 0755);
+    put_archive(dir, "disks/B.DCM", good);
+    put_archive(dir, "disks/a.dcm", good);
+    put_archive(dir, "disks/a/x.Dcm", two_passes);
+    write_file(dir.file("disks/a/notes.txt"), bytes{'h', 'i'});
+    put_archive(dir, "disks/a/deep/y.dcm", truncated);
+    ASSERT_EQ(::symlink("a", dir.file("disks/link").c_str()), 0);  // never entered
+    put_archive(dir, "more/a.dcm", "pass 80 @1 raw 99*128 @2 end");
+}
+
+const std::string disks_failure = "disks/a/deep/y.dcm: EOF before end block, after sector 1\n";
+
+// Depth first, in byte order of the names; the images beside their archives.
+TEST(batch_folders, are_searched_depth_first_in_byte_order) {
+    temp_dir dir;
+    make_disks(dir);
+    std::vector<std::string> before = listing(dir);
+    run_result r = atrexpand(dir, {"-r", "disks"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "disks/B.DCM: expanded to disks/B.atr\n"
+              "disks/a/x.Dcm: expanded to disks/a/x.atr\n"
+              "disks/a.dcm: expanded to disks/a.atr\n"
+              "3 expanded, 0 skipped, 1 failed\n");
+    EXPECT_EQ(r.err, disks_failure);
+    EXPECT_EQ(listing(dir), plus(before, {"disks/B.atr", "disks/a.atr", "disks/a/x.atr"}));
+    // A re-run finds them up to date; a file named is taken as it is.
+    run_result again = atrexpand(dir, {"-qr", "disks/", "disks/a/notes.txt"});
+    EXPECT_EQ(again.out, "0 expanded, 3 skipped, 2 failed\n");
+    EXPECT_EQ(again.err, disks_failure + "disks/a/notes.txt: 0x68 is not a known header block.\n");
+}
+
+// With --output-dir the images mirror the tree below each folder named; a
+// folder is made only where an image goes, and two folders named that hold
+// one name tell the second disk apart.
+TEST(batch_folders, mirror_into_the_output_folder) {
+    temp_dir dir;
+    make_disks(dir);
+    std::vector<std::string> before = listing(dir);
+    run_result r = atrexpand(dir, {"-r", "--output-dir", "out", "disks", "more"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "disks/B.DCM: expanded to out" + sep + "B.atr\n"
+              "disks/a/x.Dcm: expanded to out" + sep + "a" + sep + "x.atr\n"
+              "disks/a.dcm: expanded to out" + sep + "a.atr\n"
+              "3 expanded, 0 skipped, 2 failed\n");
+    EXPECT_EQ(r.err, disks_failure + "more/a.dcm: out" + sep +
+                         "a.atr differs from its archive (first at sector 1); not replaced\n");
+    EXPECT_EQ(listing(dir), plus(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
+    EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
 }
 
 // A name with control characters is shown with C escapes: each line stays
