@@ -323,6 +323,28 @@ TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "b.dcm", "p.dcm"}));
 }
 
+// A progress line longer than the terminal is wide is cut, so that it never
+// wraps into rows that the next one cannot overwrite.
+TEST(batch_terminal, progress_fits_the_terminal) {
+    temp_dir dir;
+    std::string long_name(70, 'n');
+    write_file(dir.file(long_name + ".dcm"), build_archive(good));
+    pty_child child;
+    pty_options o;
+    o.columns = 40;
+    pty_start(child, {ATREXPAND_PATH, "-m", long_name}, dir.path, o);
+    int status = pty_wait_exit(child, 10);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& out = child.output;
+    std::size_t start = out.find("\r[1/1] ");
+    ASSERT_NE(start, std::string::npos) << out;
+    std::size_t end = out.find('\r', start + 1);
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_EQ(out.substr(start + 1, end - start - 1), "[1/1] " + std::string(33, 'n'));
+    EXPECT_NE(out.find(long_name + ".dcm: expanded to " + long_name + ".atr\r\n"), std::string::npos) << out;
+}
+
 TEST(batch_terminal, quiet_shows_no_progress) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));

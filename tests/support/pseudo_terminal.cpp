@@ -110,7 +110,10 @@ void pty_start(pty_child& c, const std::vector<std::string>& argv, const std::st
     const cc_t defaults[][2] = {{VINTR, 3}, {VQUIT, 28}, {VERASE, 127}, {VKILL, 21},
                                 {VEOF, 4},  {VMIN, 1},   {VTIME, 0},    {VSUSP, 26}};
     for (const auto& d : defaults) t.c_cc[d[0]] = d[1];
-    if (::openpty(&c.master, &c.slave, nullptr, &t, nullptr) < 0) throw std::runtime_error("openpty failed");
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = o.columns;
+    if (::openpty(&c.master, &c.slave, nullptr, &t, &size) < 0) throw std::runtime_error("openpty failed");
     ::fcntl(c.master, F_SETFD, FD_CLOEXEC);
     ::fcntl(c.slave, F_SETFD, FD_CLOEXEC);
     int commands[2], reports[2];

@@ -26,6 +26,7 @@ struct pty_child {
 struct pty_options {
     bool background = false;          // started as with `&`: the shell keeps the terminal
     bool stdout_broken_pipe = false;  // standard output a pipe whose reader has gone
+    unsigned short columns = 0;       // the terminal's width; 0: not known
 };
 
 // Starts argv[0] with the given arguments in `cwd` on a new terminal in
