@@ -531,11 +531,18 @@ TEST(batch_agreement, each_image_is_the_single_forms) {
     run_result r = atrexpand(dir, args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, std::to_string(archives.size()) + " expanded, 0 skipped, 0 failed\n");
+    // The images made in memory first: for JSON, and in folders still to be made.
+    args[0] = "--json";
+    args.insert(args.begin(), {"-q", "--output-dir=made/here"});
+    run_result j = atrexpand(dir, args);
+    ASSERT_EQ(j.exit_code, 0) << j.err;
     for (std::size_t k = 0; k < archives.size(); ++k) {
         std::string m = "m" + std::to_string(k), s = "s" + std::to_string(k);
         run_result single = atrexpand(dir, {"-q", m, s});
         ASSERT_EQ(single.exit_code, 0) << single.err;
-        EXPECT_EQ(read_file(dir.file(m + ".atr")), read_file(dir.file(s + ".atr"))) << m;
+        bytes image = read_file(dir.file(s + ".atr"));
+        EXPECT_EQ(read_file(dir.file(m + ".atr")), image) << m;
+        EXPECT_EQ(read_file(dir.file("made/here/" + m + ".atr")), image) << m;
     }
 }
 
