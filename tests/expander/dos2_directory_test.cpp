@@ -104,6 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return d.image;
                   },
                   lines{"0 files, 500 free sectors"}},
+        // A second VTOC counts beside a VTOC of DOS code 2 only.
+        disk_case{"second_vtoc_beside_another_dos_code",
+                  [] {
+                      dos2_disk d = testsupport::dos25_enhanced_density();
+                      d.vtoc(3, 1010, 500).second_vtoc(200, 200);
+                      return d.image;
+                  },
+                  lines{"0 files, 500 free sectors"}},
         // Folders in either form of the flags byte, their files indented,
         // the main directory going on after them.
         disk_case{"mydos_double_density_folders",
