@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fuzz {
@@ -37,19 +38,18 @@ inline std::size_t dos2_sparse_image(const std::uint8_t* data, std::size_t size,
     for (std::uint8_t& b : header) b = static_cast<std::uint8_t>(next());
     std::size_t length = next();
     length = 16 + 16 * (length | std::size_t{next()} << 8);
-    std::fill(image, image + length, 0);
-    std::copy(header, header + 16, image);
+    std::memset(image, 0, length);
+    std::memcpy(image, header, 16);
     unsigned sector_size = header[4] | header[5] << 8;
     while (at < size) {
         unsigned s = next();
         s |= next() << 8;
         std::size_t n = next();
         if (n == 0) n = 256;
+        n = std::min(n, size - at);
         std::size_t place = dos2_sector_place(s, sector_size);
-        for (std::size_t i = 0; i < n && at < size; ++i, ++place) {
-            std::uint8_t b = data[at++];
-            if (place < length) image[place] = b;
-        }
+        if (place < length) std::memcpy(image + place, data + at, std::min(n, length - place));
+        at += n;
     }
     return length;
 }

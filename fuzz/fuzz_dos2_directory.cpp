@@ -11,6 +11,7 @@
 // every input.
 #include <sanitizer/asan_interface.h>
 
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // image that the sparse form could not give.
         if (size > fuzz::dos2_largest_sparse_image) return 0;
         buffer.readable(size);
-        std::copy(data, data + size, buffer.bytes.get());
+        std::memcpy(buffer.bytes.get(), data, size);
         check_reading(buffer, size);
     } else {
         buffer.readable(fuzz::dos2_largest_sparse_image);
