@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/checksums.h"
+#include "catalogue/dos2_directory.h"
 
 namespace atrexpand {
 
@@ -32,6 +33,9 @@ struct archive_report {
     std::size_t sectors_stored = 0;
     std::size_t image_size = 0;  // 0: not made
     std::optional<image_checksums> checksums;
+    // -l: the disk's DOS 2 directory, where it holds one.
+    bool directory_read = false;
+    std::optional<dos2_directory> directory;
 };
 
 // The counts of a run.

@@ -207,6 +207,8 @@ void test_archive(batch& b, const request& r, const archive_names& n, const arch
 void list_archive(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
                   archive_report& report) {
     if (!decode_to_memory(b, r, n, seen_as, report) || !take_checksums(b, r, report)) return;
+    report.directory_read = true;
+    report.directory = read_dos2_directory(std::span<const std::uint8_t>(image_bytes(b.image), b.image.length));
     report.result = archive_result::listed;
     show(b, r, report);
 }

@@ -29,6 +29,35 @@ const char* density_word(std::uint8_t code) {
     }
 }
 
+nlohmann::json file_json(const dos2_file& f) {
+    nlohmann::json o = nlohmann::json::object();
+    put_name(o, "name", f.name);
+    put_name(o, "extension", f.extension);
+    o["sectors"] = f.sectors;
+    o["first_sector"] = f.first_sector;
+    o["locked"] = f.locked;
+    o["open_for_writing"] = f.open_for_writing;
+    if (f.is_folder) {
+        nlohmann::json files = nlohmann::json::array();
+        for (const dos2_file& inner : f.files) files.push_back(file_json(inner));
+        o["folder"] = true;
+        o["files"] = std::move(files);
+        switch (f.folder_state) {
+            case dos2_folder_state::listed: break;
+            case dos2_folder_state::unreadable: o["folder_unread"] = "unreadable"; break;
+            case dos2_folder_state::repeated: o["folder_unread"] = "listed above"; break;
+            case dos2_folder_state::too_deep: o["folder_unread"] = "too deep"; break;
+        }
+    }
+    return o;
+}
+
+nlohmann::json directory_json(const dos2_directory& d) {
+    nlohmann::json files = nlohmann::json::array();
+    for (const dos2_file& f : d.files) files.push_back(file_json(f));
+    return nlohmann::json{{"files", std::move(files)}, {"free_sectors", d.free_sectors}, {"truncated", d.truncated}};
+}
+
 }  // namespace
 
 std::string report_json_line(const archive_report& r) {
@@ -49,6 +78,7 @@ std::string report_json_line(const archive_report& r) {
         o["md5"] = r.checksums->md5;
         o["sha1"] = r.checksums->sha1;
     }
+    if (r.directory_read) o["dos2"] = r.directory ? directory_json(*r.directory) : nlohmann::json(nullptr);
     return json_line(o);
 }
 

@@ -71,9 +71,18 @@ std::string report_lines(const archive_report& r, bool quiet, bool& to_error) {
         case archive_result::tested: return quiet ? "" : archive + ": ok (" + decoded_facts(r) + ")\n";
         case archive_result::listed: {
             if (quiet) return "";
-            std::string line = archive + ": " + decoded_facts(r) + "; image " + with_thousands(r.image_size) + " bytes";
-            if (r.checksums) line += ", sha1 " + r.checksums->sha1;
-            return line + "\n";
+            std::string lines = archive + ": " + decoded_facts(r) + "; image " + with_thousands(r.image_size) + " bytes";
+            if (r.checksums) lines += ", sha1 " + r.checksums->sha1;
+            lines += "\n";
+            if (r.directory) {
+                std::vector<std::string> listing = dos2_listing_lines(*r.directory);
+                // The entries come indented; the count line is indented like them.
+                for (std::size_t k = 0; k < listing.size(); ++k)
+                    lines += (k + 1 == listing.size() ? "  " : "") + listing[k] + "\n";
+            } else if (r.directory_read) {
+                lines += "  no DOS 2 directory\n";
+            }
+            return lines;
         }
     }
     return "";

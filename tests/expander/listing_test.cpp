@@ -1,0 +1,196 @@
+// The listing (-l) and JSON Lines (--json) from outside: each disk's line,
+// its DOS 2 directory, the checksums of the image it gives, and every JSON
+// line parsed back.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "dos2_disk.h"
+#include "expander_test_support.h"
+
+namespace {
+
+using namespace expander_test;
+using namespace testsupport;
+
+// An archive that gives `disk`'s image: one pass of raw blocks, one for
+// every sector that holds a byte other than zero.
+bytes archive_of(const dos2_disk& disk) {
+    unsigned density = disk.sector_size == 256 ? 2 : disk.sector_count == 1040 ? 4 : 0;
+    std::vector<unsigned> stored;
+    for (unsigned s = 1; s <= disk.sector_count; ++s) {
+        bytes sector = slice(disk.image, disk.place(s), disk.length(s));
+        if (sector != bytes(sector.size(), 0)) stored.push_back(s);
+    }
+    char info[8];
+    std::snprintf(info, sizeof info, "%02X", 0x80 | density << 4);
+    std::string d = std::string("pass ") + info + " @" + std::to_string(stored.empty() ? 1 : stored[0]);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        d += " raw " + describe(slice(disk.image, disk.place(stored[k]), disk.length(stored[k])));
+        d += " @" + std::to_string(k + 1 < stored.size() ? stored[k + 1] : 1);
+    }
+    return build_archive(d + " end");
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+struct listing_case {
+    const char* name;
+    std::function<dos2_disk()> disk;
+    std::string lines;  // after the archive's own line
+};
+
+void PrintTo(const listing_case& c, std::ostream* os) { *os << c.name; }
+
+class listing_disks : public ::testing::TestWithParam<listing_case> {};
+
+TEST_P(listing_disks, show_the_dos_directory) {
+    const listing_case& c = GetParam();
+    temp_dir dir;
+    dos2_disk disk = c.disk();
+    write_file(dir.file("d.dcm"), archive_of(disk));
+    run_result r = run(ATREXPAND_PATH, {"-l", "d"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::size_t eol = r.out.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    EXPECT_EQ(r.out.substr(eol + 1), c.lines + "1 listed, 0 failed\n");
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"d.dcm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, listing_disks,
+    ::testing::Values(
+        listing_case{"dos20_single", [] {
+                         return dos20_single_density()
+                             .vtoc(2, 707, 665)
+                             .entry(361, 0, 0x62, "DOS", "SYS", 39, 4)
+                             .entry(361, 1, 0x80, "GONE", "BAS", 5, 43)
+                             .entry(361, 2, 0x42, "GAME", "BAS", 3, 48);
+                     },
+                     "  *DOS      SYS 039\n   GAME     BAS 003\n  2 files, 665 free sectors\n"},
+        listing_case{"dos25_enhanced", [] {
+                         return dos25_enhanced_density()
+                             .vtoc(2, 1010, 600)
+                             .second_vtoc(303, 303)
+                             .entry(361, 0, 0x43, "BIG", "DAT", 400, 800);
+                     },
+                     "   BIG      DAT 400 (open)\n  1 file, 903 free sectors\n"},
+        listing_case{"mydos_double_with_a_folder", [] {
+                         return mydos_double_density()
+                             .vtoc(2, 708, 690)
+                             .entry(361, 0, 0x10, "GAMES", "", 8, 500)
+                             .entry(500, 0, 0x42, "PACMAN", "COM", 10, 520);
+                     },
+                     "   GAMES        008 (folder)\n     PACMAN   COM 010\n  1 file, 690 free sectors\n"},
+        listing_case{"vtoc_that_lies", [] { return dos20_single_density().vtoc(2, 707, 9000); },
+                     "  no DOS 2 directory\n"},
+        listing_case{"no_dos", [] { return dos2_disk(720, 128); }, "  no DOS 2 directory\n"}),
+    row_name());
+
+// The line tells what -t tells, the image's size and its SHA-1; the JSON
+// object all three checksums, which a second computation confirms: the
+// image that -m writes through sha1sum and md5sum, and the known CRC-32.
+TEST(listing_checksums, agree_with_the_image_written) {
+    temp_dir dir;
+    write_file(dir.file("s.dcm"), read_file(std::string(SOURCE_DIR) + "/samples/sample.dcm"));
+    run_result l = run(ATREXPAND_PATH, {"-l", "--json", "s"}, dir.path);
+    ASSERT_EQ(l.exit_code, 0) << l.err;
+    std::vector<nlohmann::json> lines = json_lines(l.out);
+    ASSERT_EQ(lines.size(), 2u) << l.out;
+    const nlohmann::json& o = lines[0];
+    EXPECT_EQ(o["archive"], "s.dcm");
+    EXPECT_EQ(o["outcome"], "listed");
+    EXPECT_EQ(o["density"], "single");
+    EXPECT_EQ(o["passes"], 2);
+    EXPECT_EQ(o["image_size"], 92176);
+    EXPECT_TRUE(o["dos2"].is_null());
+    EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"summary":{"listed":1,"failed":0,"not_done":0}})"));
+
+    ASSERT_EQ(run(ATREXPAND_PATH, {"-qm", "s"}, dir.path).exit_code, 0);
+    run_result sha1 = run("/usr/bin/sha1sum", {"s.atr"}, dir.path);
+    run_result md5 = run("/usr/bin/md5sum", {"s.atr"}, dir.path);
+    EXPECT_EQ(o["sha1"].get<std::string>() + "  s.atr\n", sha1.out);
+    EXPECT_EQ(o["md5"].get<std::string>() + "  s.atr\n", md5.out);
+    EXPECT_EQ(o["crc32"], "555729ca");  // gzip -c s.atr | tail -c8 | od: its trailer's CRC-32
+
+    run_result text = run(ATREXPAND_PATH, {"-l", "s"}, dir.path);
+    EXPECT_EQ(text.out, "s.dcm: single density, 2 passes, 12 sectors stored; image 92,176 bytes, sha1 " +
+                            o["sha1"].get<std::string>() + "\n  no DOS 2 directory\n1 listed, 0 failed\n");
+
+    // -m gives the same checksums in its JSON, for the image it wrote, and
+    // for one up to date.
+    for (const char* form : {"-m", "--output-dir=new"}) {
+        std::vector<nlohmann::json> m = json_lines(run(ATREXPAND_PATH, {"--json", form, "s"}, dir.path).out);
+        ASSERT_EQ(m.size(), 2u) << form;
+        EXPECT_EQ(m[0]["sha1"], o["sha1"]) << form;
+        EXPECT_EQ(m[0]["crc32"], o["crc32"]) << form;
+        EXPECT_EQ(m[0]["outcome"], std::string(form) == "-m" ? "up to date" : "expanded") << form;
+    }
+}
+
+// Every form's JSON Lines: one object per archive with the facts of its
+// line, a summary object, nothing else on standard output; a name that is
+// not UTF-8 is carried in base64 as well.
+TEST(listing_json, every_form_writes_objects_only) {
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive("pass 80 @1 raw 11*128 @2 end"));
+    write_file(dir.file("t.dcm"), build_archive("pass 80 @1 raw 11*128 @2"));
+    std::string odd = "\xff\xfe.dcm";
+    write_file(dir.file(odd), build_archive("pass 80 @1 raw 22*128 @2 end"));
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> outcomes;
+    } forms[] = {
+        {{"--json", "-t", "a", "t", odd}, {"ok", "failed", "ok"}},
+        {{"--json", "-l", "a", "t", odd}, {"listed", "failed", "listed"}},
+        {{"--json", "-m", "a", "t", odd}, {"expanded", "failed", "expanded"}},
+        {{"--json", "-qm", "a", "t", odd}, {"up to date", "failed", "up to date"}},
+        // Byte order: "./a.dcm", "./t.dcm", "./\xff\xfe.dcm".
+        {{"--json", "-r", "--output-dir=o", "."}, {"expanded", "failed", "expanded"}},
+    };
+    for (const auto& f : forms) {
+        run_result r = run(ATREXPAND_PATH, f.args, dir.path);
+        EXPECT_EQ(r.exit_code, 1) << f.args[1];
+        std::vector<nlohmann::json> lines = json_lines(r.out);
+        ASSERT_EQ(lines.size(), f.outcomes.size() + 1) << r.out;
+        for (std::size_t k = 0; k < f.outcomes.size(); ++k) EXPECT_EQ(lines[k]["outcome"], f.outcomes[k]) << r.out;
+        EXPECT_TRUE(lines.back().contains("summary")) << r.out;
+        for (const nlohmann::json& o : lines) {
+            if (!o.contains("archive")) continue;
+            if (o.contains("archive_base64")) {
+                // The exact bytes: "\xff\xfe.dcm", or "./\xff\xfe.dcm" as the search found it.
+                EXPECT_TRUE(o["archive_base64"] == "//4uZGNt" || o["archive_base64"] == "Li///i5kY20=") << r.out;
+            }
+            if (o["outcome"] == "failed") {
+                EXPECT_EQ(o["reason"], "EOF before end block, after sector 1");
+            }
+        }
+    }
+}
+
+// The real archive's disk: MyDOS 4.53 with its DOS.SYS and DUP.SYS.
+TEST(listing_real_archive, shows_its_dos_files) {
+    std::string real = real_archives_dir();
+    if (real.empty()) GTEST_SKIP() << "no real archives: " << SHARED_DIR "/real-archives is absent";
+    temp_dir dir;
+    write_file(dir.file("m.dcm"), read_file(real + "/mydos453-release.dcm"));
+    run_result r = run(ATREXPAND_PATH, {"-l", "m"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  *DOS      SYS 035\n  *DUP      SYS 054\n"), std::string::npos) << r.out;
+    std::vector<nlohmann::json> j = json_lines(run(ATREXPAND_PATH, {"-l", "--json", "m"}, dir.path).out);
+    ASSERT_EQ(j.size(), 2u);
+    const nlohmann::json& files = j[0]["dos2"]["files"];
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(files[0]["name"], "DOS");
+    EXPECT_EQ(files[1]["name"], "DUP");
+    EXPECT_EQ(files[1]["extension"], "SYS");
+}
+
+}  // namespace
