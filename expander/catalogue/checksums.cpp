@@ -38,19 +38,22 @@ std::string hex(const unsigned char* digest, unsigned length) {
     return text;
 }
 
+bool computed(checksum_set set, int algorithm) { return set == checksum_set::all || algorithm == GCRY_MD_SHA1; }
+
 }  // namespace
 
 void hash_closer::operator()(gcry_md_handle* handle) const { gcry_md_close(handle); }
 
-checksum_status hasher_begin(image_hasher& h) {
+checksum_status hasher_begin(image_hasher& h, checksum_set set) {
     h.handle.reset();
+    h.set = set;
     h.library_error = 0;
     if (!library_ready()) return checksum_status::library_too_old;
     gcry_md_hd_t opened = nullptr;
     gcry_error_t error = gcry_md_open(&opened, 0, 0);
     std::unique_ptr<gcry_md_handle, hash_closer> handle(error ? nullptr : opened);
     for (int algorithm : algorithms)
-        if (!error) error = gcry_md_enable(handle.get(), algorithm);
+        if (!error && computed(set, algorithm)) error = gcry_md_enable(handle.get(), algorithm);
     if (error) {
         h.library_error = error;
         return checksum_status::library_failed;
@@ -68,7 +71,8 @@ image_checksums hasher_finish(image_hasher& h) {
     if (!h.handle) return sums;
     std::string* fields[] = {&sums.crc32, &sums.md5, &sums.sha1};
     for (std::size_t i = 0; i < std::size(algorithms); ++i) {
-        // hasher_begin enabled all three; a digest libgcrypt withholds leaves its field empty.
+        if (!computed(h.set, algorithms[i])) continue;
+        // A digest libgcrypt withholds leaves its field empty.
         const unsigned char* digest = gcry_md_read(h.handle.get(), algorithms[i]);
         if (digest) *fields[i] = hex(digest, gcry_md_get_algo_dlen(algorithms[i]));
     }

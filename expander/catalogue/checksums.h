@@ -28,20 +28,26 @@ struct hash_closer {
 // One pass over one image's bytes: hasher_begin, any number of hasher_add,
 // then hasher_finish; after it (or after a failed hasher_begin) the same
 // hasher can begin again.
+// Which checksums a pass computes: all three, or the SHA-1 alone (for a
+// listing that shows only it: MD5 and CRC-32 would cost as much again).
+enum class checksum_set { all, sha1_only };
+
 struct image_hasher {
     std::unique_ptr<gcry_md_handle, hash_closer> handle;  // while a pass is open
+    checksum_set set = checksum_set::all;                 // of the open pass
     unsigned library_error = 0;  // libgcrypt's error code from the last failed hasher_begin
 };
 
 // Starts a pass, dropping one that was open. The first call in the process
 // also checks and initialises libgcrypt.
-checksum_status hasher_begin(image_hasher& h);
+checksum_status hasher_begin(image_hasher& h, checksum_set set = checksum_set::all);
 
 // Adds the next `size` bytes to an open pass; without one it does nothing.
 void hasher_add(image_hasher& h, const void* bytes, std::size_t size);
 
 // The checksums of all bytes added since hasher_begin, which closes the
-// pass; all three empty when no pass was open.
+// pass; a field of a checksum that the pass did not compute stays empty,
+// all three when no pass was open.
 image_checksums hasher_finish(image_hasher& h);
 
 // A message for a failed hasher_begin, without the program's name: what

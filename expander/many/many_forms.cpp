@@ -129,7 +129,8 @@ bool decode_to_memory(batch& b, const request& r, const archive_names& n, const 
 // The checksums of b.image into the report. False after the archive's
 // failure line.
 bool take_checksums(batch& b, const request& r, archive_report& report) {
-    checksum_status status = hasher_begin(b.hasher);
+    // The lines show the SHA-1 alone; the JSON has all three.
+    checksum_status status = hasher_begin(b.hasher, r.json ? checksum_set::all : checksum_set::sha1_only);
     if (status != checksum_status::ok) {
         fail(b, r, report, checksum_failure_message(b.hasher, status));
         return false;
