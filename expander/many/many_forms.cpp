@@ -92,8 +92,12 @@ void show_progress(batch& b, std::size_t k, const batch_names& n) {
 // was taken by this run or while it ran: never used. True when the archive
 // is done with so.
 bool skip_existing(batch& b, std::size_t k, const batch_names& n) {
-    if (b.test || !name_exists(n.image)) return false;
-    if (b.existed[k]) {
+    if (b.test) return false;
+    int check = name_check(n.image);
+    if (check == ENOENT) return false;
+    if (check != 0) {
+        fail(b, n, "cannot check " + n.image + ": " + std::strerror(check));
+    } else if (b.existed[k]) {
         ++b.skipped;
         put(b, b.console_out, n.archive + ": skipped, " + n.image + " exists\n");
     } else {
@@ -228,7 +232,7 @@ int run_batch(batch& b) {
     b.existed.assign(b.archives.size(), false);
     if (!b.test)
         for (std::size_t k = 0; k < b.archives.size(); ++k)
-            b.existed[k] = name_exists(name_archive(b, b.archives[k]).image);
+            b.existed[k] = name_check(name_archive(b, b.archives[k]).image) == 0;
     b.progress = b.verbose && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
     temp_cleanup_begin();

@@ -27,9 +27,11 @@ bool keyboard_begin();
 int keyboard_poll();
 void keyboard_end();
 
-// A file system entry of this name exists (also a dangling link, a directory
-// or a file we cannot read).
-bool name_exists(const std::string& name);
+// Whether an entry of this name exists, as a value: 0 when one does (also a
+// dangling link, a directory or a file that cannot be read), ENOENT when
+// none does, and any other errno value when the test itself failed, so that
+// the name may be taken or free.
+int name_check(const std::string& name);
 
 // Files as descriptors, bytes passing unchanged. A call that a signal
 // interrupts is made again, so no handled signal ever fails one. Failures

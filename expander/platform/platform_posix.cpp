@@ -137,12 +137,12 @@ void keyboard_end() {
     }
 }
 
-bool name_exists(const std::string& name) {
+int name_check(const std::string& name) {
     struct stat st;
-    if (lstat(name.c_str(), &st) == 0) return true;
-    // Only a name that certainly leads nowhere is free; an unsearchable
-    // folder, say, might hold the file.
-    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+    int r;
+    do r = lstat(name.c_str(), &st);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
 }
 
 int open_for_reading(const std::string& name) {
@@ -210,7 +210,10 @@ std::size_t console_buffer_size(int fd) {
     // smaller than BUFSIZ, else BUFSIZ.
     constexpr std::size_t bufsiz = 8192;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
+    int r;
+    do r = fstat(fd, &st);
+    while (r != 0 && errno == EINTR);
+    if (r == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
         return static_cast<std::size_t>(st.st_blksize);
     return bufsiz;
 }

@@ -56,8 +56,13 @@ bool open_files(expander& e) {
     if (!check_first_byte(e)) return false;
     // Any entry of that name counts, also one we cannot read; the exclusive
     // creation below closes the gap between this test and the creation.
-    if (name_exists(e.image_name)) {
+    int check = name_check(e.image_name);
+    if (check == 0) {
         print_line(e, image_exists_text(e.image_name));
+        return false;
+    }
+    if (check != ENOENT) {
+        print(e.console_err, "I can't check \"%s\" for output: %s.\n", e.image_name.c_str(), std::strerror(check));
         return false;
     }
     int out = create_new_file(e.image_name);
