@@ -235,17 +235,14 @@ int run_batch(batch& b) {
             b.existed[k] = name_check(name_archive(b, b.archives[k]).image) == 0;
     b.progress = b.verbose && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
-    temp_cleanup_begin();
     try {
         for (std::size_t k = 0; k < b.archives.size() && !b.stopped; ++k) run_one(b, k);
     } catch (...) {
         // Out of memory: main reports it; the pending image must not stay.
         close_files(b.current);
         pending_discard(b.pending);
-        temp_cleanup_end();
         throw;
     }
-    temp_cleanup_end();
     print_summary(b);
     return b.failed || b.stopped || b.console_out.error ? 1 : 0;
 }

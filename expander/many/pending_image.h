@@ -8,7 +8,9 @@
 namespace atrexpand {
 
 // An image being written: an unnamed file in the image's folder where the
-// system has them, else a file under a temporary name there. `fd` is the
+// system has them, else a file under a temporary name there, which a
+// signal that ends the process removes (POSIX: the platform layer's removal
+// on signal; Windows: the deletion mark and a console handler). `fd` is the
 // descriptor the walk writes and closes; the file itself lives until
 // pending_publish or pending_discard.
 struct pending_image {
@@ -30,12 +32,6 @@ int pending_publish(pending_image& p, const std::string& image);
 
 // Closes `fd` if still open and removes the pending file.
 void pending_discard(pending_image& p);
-
-// While active, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first remove
-// the temporary name of the pending image, then act as before (a handler
-// that was there runs next; an ignored signal stays ignored).
-void temp_cleanup_begin();
-void temp_cleanup_end();
 
 // 0666 less the process's umask: the mode the single form's images get.
 unsigned new_file_mode();

@@ -1,10 +1,9 @@
 // The POSIX side of the many forms' platform layer. On Linux an image is an
 // O_TMPFILE file until linkat() names it, so nothing is left behind however
 // the run ends; elsewhere, or where the file system has no unnamed files,
-// it has a temporary name that a signal handler removes.
-#include <atomic>
+// it has a temporary name that a signal ending the run removes (the
+// platform layer's removal on signal).
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -12,52 +11,11 @@
 #include <unistd.h>
 
 #include "many/pending_image.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 
 namespace {
-
-// The temporary name to remove when a signal ends the run; read by the
-// handler, so only swapped as a whole.
-std::atomic<const char*> cleanup_name{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int signal_count = sizeof cleanup_signals / sizeof cleanup_signals[0];
-struct sigaction previous[signal_count];
-bool installed[signal_count];
-
-void on_cleanup_signal(int sig, siginfo_t* info, void* context) {
-    int saved_errno = errno;
-    if (const char* name = cleanup_name.load()) unlink(name);
-    int k = 0;
-    while (k < signal_count && cleanup_signals[k] != sig) ++k;
-    const struct sigaction& before = previous[k];
-    if (before.sa_flags & SA_SIGINFO) {
-        before.sa_sigaction(sig, info, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(sig);
-    } else {
-        // The default action, with the signal unblocked, ends the process.
-        signal(sig, SIG_DFL);
-        raise(sig);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    }
-    errno = saved_errno;
-}
-
-// The pending image's name is registered with the signals blocked, so that
-// no signal falls between the creation and the registration.
-sigset_t block_cleanup_signals() {
-    sigset_t set, old;
-    sigemptyset(&set);
-    for (int sig : cleanup_signals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
-    return old;
-}
 
 bool unnamed_files_usable() {
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -124,11 +82,11 @@ int pending_create(pending_image& p, const std::string& folder, unsigned mode, b
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
     p.temp_name = folder + ".atrexpand-XXXXXX";
-    sigset_t old = block_cleanup_signals();
+    hold_ending_signals();
     int fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
     int err = errno;
-    if (fd >= 0) cleanup_name.store(p.temp_name.c_str());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd >= 0) set_removal_on_signal(p.temp_name, -1);
+    release_ending_signals();
     if (fd < 0) {
         p.temp_name.clear();
         return err;
@@ -159,26 +117,9 @@ void pending_discard(pending_image& p) {
     p.keep = -1;
     if (!p.temp_name.empty()) {
         unlink(p.temp_name.c_str());
-        cleanup_name.store(nullptr);
+        clear_removal_on_signal();
         p.temp_name.clear();
     }
-}
-
-void temp_cleanup_begin() {
-    for (int k = 0; k < signal_count; ++k) {
-        struct sigaction sa = {};
-        sa.sa_sigaction = on_cleanup_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_SIGINFO | SA_RESTART;
-        sigaction(cleanup_signals[k], nullptr, &previous[k]);
-        installed[k] = previous[k].sa_handler != SIG_IGN;  // keep what the shell ignored
-        if (installed[k]) sigaction(cleanup_signals[k], &sa, nullptr);
-    }
-}
-
-void temp_cleanup_end() {
-    for (int k = 0; k < signal_count; ++k)
-        if (installed[k]) sigaction(cleanup_signals[k], &previous[k], nullptr);
 }
 
 unsigned new_file_mode() {

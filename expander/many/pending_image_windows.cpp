@@ -85,10 +85,17 @@ BOOL WINAPI on_console_event(DWORD) {
 
 unsigned long temp_counter = 0;
 
+// The console handler, from the first pending image on.
+void handle_console_events() {
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
 }  // namespace
 
 int pending_create(pending_image& p, const std::string& folder, unsigned, bool) {
     p = pending_image{};
+    handle_console_events();
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 1000; ++tries) {
         p.temp_name = folder + ".atrexpand-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -146,9 +153,6 @@ void pending_discard(pending_image& p) {
         p.temp_name.clear();
     }
 }
-
-void temp_cleanup_begin() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-void temp_cleanup_end() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 
 unsigned new_file_mode() { return 0666; }
 

@@ -1,7 +1,8 @@
 // atrexpand on a terminal: the Escape key stops it, other keys are swallowed
-// without echo, and the terminal gets its modes back at every end. As a job
-// it holds the terminal only while in the foreground, and stops and
-// continues without harm to the run.
+// without echo, and the terminal gets its modes back at every end; a signal
+// that ends the run also removes the image it was making. As a job it holds
+// the terminal only while in the foreground, and stops and continues
+// without harm to the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,20 +115,25 @@ void PrintTo(const ending_signal& c, std::ostream* os) { *os << c.name; }
 
 class terminal : public ::testing::TestWithParam<ending_signal> {};
 
-TEST_P(terminal, modes_come_back_when_a_signal_ends_the_run) {
+// The image the run was making goes (it was created exclusively, so it is
+// the run's own), the terminal gets its modes back, and the signal ends the
+// process.
+TEST_P(terminal, a_signal_that_ends_the_run_removes_the_image_and_gives_the_modes_back) {
     const ending_signal& c = GetParam();
     piped_run p;
     p.feed("pass 80 @1 raw 11*128 @2");
     p.reach(2);
     ASSERT_TRUE(polling_modes(pty_modes(p.child)));
+    ASSERT_TRUE(exists(p.dir.file("a.atr")));
     if (c.typed)
         pty_type(p.child, c.sig == SIGINT ? "\x03" : "\x1c");
     else
         ::kill(p.child.pid, c.sig);
     int status = pty_wait_exit(p.child, 10);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    EXPECT_EQ(listing(p.dir), std::vector<std::string>{"a.dcm"});
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, terminal,
