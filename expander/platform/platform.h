@@ -23,7 +23,9 @@ void console_setup();
 // foreground it holds the terminal in non-canonical, no-echo mode; in the
 // background it neither reads nor changes the terminal. end restores the
 // terminal; so does every signal that ends the process (see below) and
-// SIGTSTP before it stops the program, from the foreground.
+// SIGTSTP before it stops the program, from the foreground; SIGCONT takes
+// the terminal again at once when the program is continued in the
+// foreground.
 bool keyboard_begin();
 int keyboard_poll();
 void keyboard_end();

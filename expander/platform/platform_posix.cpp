@@ -70,7 +70,7 @@ termios poll_modes;   // non-canonical, no echo, reads return at once
 volatile sig_atomic_t modes_saved = 0;
 volatile sig_atomic_t keyboard_on = 0;  // standard input is a terminal: poll it while in the foreground
 volatile sig_atomic_t modes_set = 0;    // the terminal holds poll_modes, set by us
-bool stop_handled = false;  // SIGTSTP: set by keyboard_begin
+bool stop_handled = false, continue_handled = false;  // SIGTSTP, SIGCONT: set by keyboard_begin
 
 bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
@@ -102,7 +102,8 @@ void give_back_modes() {
 
 // Sets poll_modes if the program is in the foreground, saving the
 // terminal's own modes the first time. The handled signals wait meanwhile,
-// so that modes_set always tells what the terminal holds.
+// so that modes_set always tells what the terminal holds. Called from the
+// poll and from the SIGCONT handler: only async-signal-safe calls.
 bool take_terminal() {
     sigset_t old;
     sigprocmask(SIG_BLOCK, &handled, &old);
@@ -145,12 +146,21 @@ void on_ending_signal(int sig) {
 }
 
 // Ctrl-Z: the terminal's modes go back before the stop; on continue the
-// next poll takes them again if the program is then in the foreground.
+// SIGCONT handler takes them again if the program is in the foreground.
 void on_stop(int sig) {
     int saved_errno = errno;
     give_back_modes();
     act_by_default(sig);
     set_disposition(sig, on_stop);
+    errno = saved_errno;
+}
+
+// Continued: in the foreground the keyboard is taken at once, so that a key
+// typed before the next poll is not echoed; in the background the terminal
+// is left alone.
+void on_continue(int) {
+    int saved_errno = errno;
+    if (keyboard_on) take_terminal();
     errno = saved_errno;
 }
 
@@ -220,11 +230,14 @@ bool keyboard_begin() {
     // What the shell ignored stays ignored.
     stop_handled = at_default(SIGTSTP);
     if (stop_handled) set_disposition(SIGTSTP, on_stop);
+    continue_handled = at_default(SIGCONT);
+    if (continue_handled) set_disposition(SIGCONT, on_continue);
     keyboard_on = 1;
     return true;
 }
 
-// Whether the program is in the foreground is decided at every poll: a job started with & and brought back with fg gets its
+// Whether the program is in the foreground is decided at every poll (and
+// on every SIGCONT): a job started with & and brought back with fg gets its
 // Escape key, and one sent to the background never touches the terminal
 // there.
 int keyboard_poll() {
@@ -245,7 +258,8 @@ void keyboard_end() {
     keyboard_on = 0;
     give_back_modes();
     if (stop_handled) set_disposition(SIGTSTP, SIG_DFL);
-    stop_handled = false;
+    if (continue_handled) set_disposition(SIGCONT, SIG_DFL);
+    stop_handled = continue_handled = false;
 }
 
 int name_check(const std::string& name) {
