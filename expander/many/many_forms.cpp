@@ -185,6 +185,15 @@ void run_one(batch& b, std::size_t k) {
     }
 }
 
+// A temporary file that could not be removed is named, for the user to remove.
+void report_left_file(batch& b, std::size_t k) {
+    if (!b.pending.left) return;
+    put(b, b.console_err,
+        name_archive(b, b.archives[k]).archive + ": cannot remove temporary file " + b.pending.temp_name + ": " +
+            std::strerror(b.pending.left) + "\n");
+    b.pending = pending_image{};
+}
+
 void print_summary(batch& b) {
     if (b.test)
         put(b, b.console_out, std::to_string(b.passed) + " ok, " + std::to_string(b.failed) + " failed\n");
@@ -236,7 +245,10 @@ int run_batch(batch& b) {
     b.progress = b.verbose && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
     try {
-        for (std::size_t k = 0; k < b.archives.size() && !b.stopped; ++k) run_one(b, k);
+        for (std::size_t k = 0; k < b.archives.size() && !b.stopped; ++k) {
+            run_one(b, k);
+            report_left_file(b, k);
+        }
     } catch (...) {
         // Out of memory: main reports it; the pending image must not stay.
         close_files(b.current);

@@ -60,8 +60,8 @@ std::wstring wide(const std::string& s) {
     return w;
 }
 
-// Renames the open file without replacing an entry of the new name.
-int rename_open_file(HANDLE h, const std::string& image) {
+// Renames the open file, replacing an entry of the new name or not.
+int rename_open_file(HANDLE h, const std::string& image, bool replace) {
     std::wstring name = wide(image);
     DWORD full_length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
     if (name.empty() || full_length == 0) return ENOENT;
@@ -70,7 +70,7 @@ int rename_open_file(HANDLE h, const std::string& image) {
     full.resize(full_length);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (full.size() + 1) * sizeof(WCHAR), 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(WCHAR));
     std::memcpy(info->FileName, full.c_str(), (full.size() + 1) * sizeof(WCHAR));
@@ -124,9 +124,10 @@ int pending_create(pending_image& p, const std::string& folder, unsigned, bool) 
     return 0;
 }
 
-int pending_publish(pending_image& p, const std::string& image) {
+int pending_publish(pending_image& p, const std::string& image, publish_mode mode) {
     HANDLE h = handle_of(p);
-    int err = mark_for_deletion(h, false) ? rename_open_file(h, image) : errno_of(GetLastError());
+    int err = mark_for_deletion(h, false) ? rename_open_file(h, image, mode == publish_mode::replace)
+                                          : errno_of(GetLastError());
     if (err == 0) {
         cleanup_name.store(nullptr);
         CloseHandle(h);
@@ -138,20 +139,25 @@ int pending_publish(pending_image& p, const std::string& image) {
     return err;
 }
 
-void pending_discard(pending_image& p) {
+int pending_discard(pending_image& p) {
     if (p.fd >= 0) _close(p.fd);
     p.fd = -1;
+    bool marked = false;
     if (p.keep != -1) {
         HANDLE h = handle_of(p);
-        mark_for_deletion(h, true);
+        marked = mark_for_deletion(h, true);
         CloseHandle(h);
         p.keep = -1;
     }
+    p.left = 0;
     if (!p.temp_name.empty()) {
-        DeleteFileA(p.temp_name.c_str());  // where the mark was refused
+        // Where the mark was refused, the name is removed here.
+        if (!marked && !DeleteFileA(p.temp_name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            p.left = errno_of(GetLastError());
         cleanup_name.store(nullptr);
-        p.temp_name.clear();
+        if (!p.left) p.temp_name.clear();
     }
+    return p.left;
 }
 
 unsigned new_file_mode() { return 0666; }

@@ -146,11 +146,17 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
     const bool unnamed = GetParam();
     temp_dir dir;
     std::string folder = dir.path + "/";
+    using atrexpand::publish_mode;
     struct {
         const char* what;
         bool taken;    // the name is taken before publication
         bool publish;  // else discarded
-    } cases[] = {{"published", false, true}, {"name taken", true, true}, {"discarded", false, false}};
+        publish_mode mode;
+    } cases[] = {{"published", false, true, publish_mode::never_replace},
+                 {"name taken", true, true, publish_mode::never_replace},
+                 {"replacing", true, true, publish_mode::replace},
+                 {"replacing nothing", false, true, publish_mode::replace},
+                 {"discarded", false, false, publish_mode::never_replace}};
     for (const auto& c : cases) {
         std::string image = dir.file(std::string(c.what) + ".atr");
         if (c.taken) write_file(image, {5});
@@ -160,13 +166,16 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
         ASSERT_EQ(::write(p.fd, "image", 5), 5) << c.what;
         ASSERT_EQ(::close(p.fd), 0) << c.what;
         p.fd = -1;
+        const bool refused = c.taken && c.mode == publish_mode::never_replace;
         if (c.publish) {
-            EXPECT_EQ(atrexpand::pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
+            EXPECT_EQ(atrexpand::pending_publish(p, image, c.mode), refused ? EEXIST : 0) << c.what;
         } else {
-            atrexpand::pending_discard(p);
+            EXPECT_EQ(atrexpand::pending_discard(p), 0) << c.what;
         }
         EXPECT_FALSE(has_temporary_file(dir)) << c.what;
-        if (c.taken) {
+        EXPECT_EQ(p.fd, -1) << c.what;
+        EXPECT_EQ(p.keep, -1) << c.what;
+        if (refused) {
             EXPECT_EQ(read_file(image), (bytes{5})) << c.what;
         } else if (c.publish) {
             EXPECT_EQ(read_file(image), to_bytes("image")) << c.what;
