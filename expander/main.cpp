@@ -93,5 +93,9 @@ int main(int argc, char** argv) {
               std::strerror(c.out.error));
         code = 1;
     }
+    // A stopping signal asked the many forms to stop: now that they have
+    // cleaned up and said what they did, the process ends by it, so that a
+    // shell or xargs sees it.
+    if (int sig = stop_requested()) end_by_signal(sig);
     return code;
 }

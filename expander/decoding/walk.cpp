@@ -113,7 +113,8 @@ step early_end(const expander& e) {
 // One cycle: the progress line, the keyboard, the archive's end, one block.
 step cycle(expander& e, const run_options& options, text_output* progress) {
     if (progress) print(*progress, "\rCurrent sector: %4u", e.current_sector);
-    if (options.keyboard && keyboard_poll() == escape_key) return ending(e, outcome_kind::stopped);
+    if ((options.keyboard && keyboard_poll() == escape_key) || stop_requested())
+        return ending(e, outcome_kind::stopped);
     if (archive_ended(e.reader)) return early_end(e);
     int c = next_byte(e.reader);
     if (c < 0) return next_cycle();  // the next cycle reports the end

@@ -16,6 +16,7 @@ enum class outcome_kind {
     empty_archive,       // it holds no byte at all
     atr_image,           // it is an ATR image (its first bytes are an image's magic)
     image_exists,        // the image's name is taken
+    image_unchecked,     // whether it is could not be told (`error`)
     image_uncreated,     // the image could not be created (`error`)
     out_of_memory,
     // The walk's failures.

@@ -41,7 +41,10 @@ walk_outcome make_image(expander& e, const archive_names& n, const image_sink& s
         case sink_kind::new_file: {
             // Any entry of that name counts, also one we cannot read; the
             // exclusive creation closes the gap between test and creation.
-            if (name_exists(n.image)) return failure(outcome_kind::image_exists);
+            // Only success means the name is taken, and only ENOENT that it is free.
+            int check = name_check(n.image);
+            if (check == 0) return failure(outcome_kind::image_exists);
+            if (check != ENOENT) return failure(outcome_kind::image_unchecked, check);
             int fd = create_new_file(n.image);
             if (fd < 0) {
                 int err = errno;

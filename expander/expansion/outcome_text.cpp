@@ -31,6 +31,8 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::empty_archive:
         case outcome_kind::atr_image: return hex_byte(o.byte) + " is not a known header block.";
         case outcome_kind::image_exists: return "I can't use " + quoted(n.image) + " for output, it already exists.";
+        case outcome_kind::image_unchecked:
+            return "I can't check " + quoted(n.image) + " for output: " + std::strerror(o.error) + ".";
         case outcome_kind::image_uncreated:
             return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(o.error);
         case outcome_kind::out_of_memory: return "out of memory";
@@ -60,6 +62,7 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::multi_part: line = "multi-part archive: join the parts first"; break;
         case outcome_kind::empty_archive: return "empty file";
         case outcome_kind::atr_image: return "an ATR image, not an archive";
+        case outcome_kind::image_unchecked: return "cannot check " + n.image + ": " + std::strerror(o.error);
         case outcome_kind::archive_unopened:
             if (o.error == ENOMEM) return "out of memory";
             return "I couldn't open " + quoted(n.archive) + " for reading: " + std::strerror(o.error);

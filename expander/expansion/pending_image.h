@@ -8,37 +8,42 @@
 namespace atrexpand {
 
 // An image being written: an unnamed file in the image's folder where the
-// system has them, else a file under a temporary name there. `fd` is the
-// descriptor the walk writes and closes; the file itself lives until
-// pending_publish or pending_discard.
+// system has them, else a file under a temporary name there, which a
+// signal that ends the process removes (POSIX: the platform layer's removal
+// on signal; Windows: the deletion mark and a console handler). `fd` is the
+// descriptor the walk writes and closes, the last one open for writing: its
+// close, which reports a lost write, comes before the image has a name. The
+// file itself lives until pending_publish or pending_discard.
 struct pending_image {
     int fd = -1;
-    long long keep = -1;    // the descriptor (POSIX) or handle (Windows) that keeps the file
+    long long keep = -1;    // what keeps an unnamed file for its naming: a path-only descriptor (POSIX) or a handle (Windows)
     std::string temp_name;  // empty for an unnamed file
+    int left = 0;           // a temporary file that could not be removed: the errno value why; temp_name names it
 };
 
 // Creates the pending image in `folder` (a prefix ending in a separator, or
 // empty for the current folder) with the given mode bits. With
 // allow_unnamed false it always takes a temporary name. Returns 0 or the
-// errno value of the failure.
+// errno value of the failure (and p.left tells of a file left).
 int pending_create(pending_image& p, const std::string& folder, unsigned mode, bool allow_unnamed);
 
-// Gives the complete image its name; never replaces an entry of that name
-// (EEXIST then), unless `replace` is set, which needs a pending image made
-// with a temporary name (allow_unnamed false): the name then moves to it in
-// one step, so the entry is the old file or the whole new one. Call after
-// `fd` is closed. Returns 0 or an errno value; on failure the pending file
-// is gone.
-int pending_publish(pending_image& p, const std::string& image, bool replace = false);
+enum class publish_mode {
+    never_replace,  // an entry of the image's name stays, and publication fails with EEXIST
+    replace,        // an entry of the image's name is replaced, in one step
+};
 
-// Closes `fd` if still open and removes the pending file.
-void pending_discard(pending_image& p);
+// Gives the complete image its name. Call after `fd` is closed. The image
+// never has two names at the end: a temporary name moves to the image's
+// name, or where the file system can only add a name, the temporary one is
+// removed, and if that fails the image's name goes again. Returns 0 or an
+// errno value; on failure the pending file is discarded (p.left tells of a
+// file left).
+int pending_publish(pending_image& p, const std::string& image, publish_mode mode = publish_mode::never_replace);
 
-// While active, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first remove
-// the temporary name of the pending image, then act as before (a handler
-// that was there runs next; an ignored signal stays ignored).
-void temp_cleanup_begin();
-void temp_cleanup_end();
+// Closes `fd` if still open and removes the pending file. Returns 0, or the
+// errno value of a temporary name that could not be removed (also in
+// p.left; p.temp_name names the file left).
+int pending_discard(pending_image& p);
 
 // 0666 less the process's umask: the mode the single form's images get.
 unsigned new_file_mode();

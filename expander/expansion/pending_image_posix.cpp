@@ -1,67 +1,43 @@
 // The POSIX side of the many forms' platform layer. On Linux an image is an
 // O_TMPFILE file until linkat() names it, so nothing is left behind however
 // the run ends; elsewhere, or where the file system has no unnamed files,
-// it has a temporary name that a signal handler removes.
-#include <atomic>
+// it has a temporary name that a signal ending the run removes (the
+// platform layer's removal on signal) and that moves to the image's name.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+#include <ctime>
 
 #include "expansion/pending_image.h"
+#include "platform/platform.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace atrexpand {
 
 namespace {
 
-// The temporary name to remove when a signal ends the run; read by the
-// handler, so only swapped as a whole.
-std::atomic<const char*> cleanup_name{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int signal_count = sizeof cleanup_signals / sizeof cleanup_signals[0];
-struct sigaction previous[signal_count];
-bool installed[signal_count];
-
-void on_cleanup_signal(int sig, siginfo_t* info, void* context) {
-    int saved_errno = errno;
-    if (const char* name = cleanup_name.load()) unlink(name);
-    int k = 0;
-    while (k < signal_count && cleanup_signals[k] != sig) ++k;
-    const struct sigaction& before = previous[k];
-    if (before.sa_flags & SA_SIGINFO) {
-        before.sa_sigaction(sig, info, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(sig);
-    } else {
-        // The default action, with the signal unblocked, ends the process.
-        signal(sig, SIG_DFL);
-        raise(sig);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    }
-    errno = saved_errno;
+// Every call here is made again after EINTR.
+template <class Call>
+int retried(Call call) {
+    int r;
+    do r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
 }
 
-// The pending image's name is registered with the signals blocked, so that
-// no signal falls between the creation and the registration.
-sigset_t block_cleanup_signals() {
-    sigset_t set, old;
-    sigemptyset(&set);
-    for (int sig : cleanup_signals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
-    return old;
-}
+int error_of_last_call() { return errno ? errno : EIO; }
 
 bool unnamed_files_usable() {
-#if defined(__linux__) && defined(O_TMPFILE)
+#if defined(__linux__) && defined(O_TMPFILE) && defined(O_PATH)
     // linkat() reaches an unnamed file through /proc (the AT_EMPTY_PATH way
     // needs a privilege).
     static const bool usable = access("/proc/self/fd", X_OK) == 0;
@@ -71,44 +47,128 @@ bool unnamed_files_usable() {
 #endif
 }
 
-int open_unnamed(const std::string& folder) {
-#if defined(__linux__) && defined(O_TMPFILE)
-    int fd;
-    do fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+std::string proc_path(long long fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file: the walk's descriptor, and a path-only one to name it by
+// once the walk has closed its own. Returns 0, the errno value of a
+// failure, or -1 where the file system has no unnamed files.
+int create_unnamed(pending_image& p, const std::string& folder, unsigned mode) {
+#if defined(__linux__) && defined(O_TMPFILE) && defined(O_PATH)
+    const char* where = folder.empty() ? "." : folder.c_str();
+    int fd = retried([&] { return open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    if (fd < 0) {
+        // Older kernels say EISDIR.
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
+    }
+    p.fd = fd;
+    std::string path = proc_path(fd);
+    if (retried([&] { return fchmod(fd, static_cast<mode_t>(mode)); }) != 0 ||
+        (p.keep = retried([&] { return open(path.c_str(), O_PATH | O_CLOEXEC); })) < 0) {
+        int err = error_of_last_call();
+        pending_discard(p);
+        return err;
+    }
+    return 0;
 #else
-    (void)folder;
-    errno = EOPNOTSUPP;
+    (void)p, (void)folder, (void)mode;
     return -1;
 #endif
 }
 
-int give_descriptor(pending_image& p, unsigned mode) {
-    // The walk closes its descriptor; a second one keeps the file.
-    int fd = static_cast<int>(p.keep);
-    if (fchmod(fd, static_cast<mode_t>(mode)) != 0 || (p.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
-        int err = errno ? errno : EIO;
+// A file under a fresh temporary name, registered for removal on a signal
+// in the same step as its creation.
+int create_temporary(pending_image& p, const std::string& folder, unsigned mode) {
+    p.temp_name = folder + ".atrexpand-XXXXXX";
+    const std::size_t x = p.temp_name.size() - 6;
+    hold_ending_signals();
+    int fd;
+    do {
+        p.temp_name.replace(x, 6, "XXXXXX");
+        fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    int err = errno;
+    if (fd >= 0) set_removal_on_signal(p.temp_name, -1);
+    release_ending_signals();
+    if (fd < 0) {
+        p.temp_name.clear();
+        return err;
+    }
+    p.fd = fd;
+    if (retried([&] { return fchmod(fd, static_cast<mode_t>(mode)); }) != 0) {
+        err = error_of_last_call();
         pending_discard(p);
         return err;
     }
     return 0;
 }
 
-int publish_temporary(const std::string& temp, const std::string& image) {
-    int r;
-    do r = link(temp.c_str(), image.c_str());
-    while (r != 0 && errno == EINTR);
-    if (r == 0) return 0;
-    int err = errno;
-#ifdef __linux__
-    // A file system without hard links may still move without replacing.
-    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) {
-        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, image.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EINVAL) err = errno;
-    }
+// rename() that fails with EEXIST instead of replacing; EINVAL, ENOSYS or
+// EOPNOTSUPP where the system or the file system cannot.
+int rename_without_replacing(const char* from, const char* to) {
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(__linux__) && defined(SYS_renameat2)
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+    (void)from, (void)to;
+    errno = ENOSYS;
+    return -1;
 #endif
+}
+
+// Moves the temporary name to the image's. Without a rename that never
+// replaces, the image's name is added with link() and the temporary one
+// removed; should that fail, the image's name goes again, so that the file
+// never stays with two names and the caller's discard removes it.
+int publish_temporary(const pending_image& p, const std::string& image, publish_mode mode) {
+    const char* temp = p.temp_name.c_str();
+    const char* name = image.c_str();
+    if (mode == publish_mode::replace) return retried([&] { return rename(temp, name); }) == 0 ? 0 : errno;
+    if (retried([&] { return rename_without_replacing(temp, name); }) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (retried([&] { return link(temp, name); }) != 0) return errno;
+    if (retried([&] { return unlink(temp); }) == 0) return 0;
+    int err = errno;
+    retried([&] { return unlink(name); });
     return err;
+}
+
+// Six characters for a temporary name; a taken one is tried again.
+std::string name_suffix(unsigned attempt) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long v = (static_cast<unsigned long long>(now.tv_nsec) * 2654435761u) ^
+                           (static_cast<unsigned long long>(getpid()) << 20) ^ (attempt * 40503u);
+    std::string s;
+    for (int i = 0; i < 6; ++i, v /= 62) s += letters[v % 62];
+    return s;
+}
+
+// Names the unnamed file. linkat() never replaces: to replace, the file
+// gets a temporary name first (registered like any other), which then
+// moves over the image's.
+int publish_unnamed(pending_image& p, const std::string& image, publish_mode mode) {
+    std::string from = proc_path(p.keep);
+    auto link_to = [&](const std::string& name) {
+        return retried([&] { return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW); });
+    };
+    if (mode == publish_mode::never_replace) return link_to(image) == 0 ? 0 : errno;
+    std::string folder = image.substr(0, image.rfind('/') + 1);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = folder + ".atrexpand-" + name_suffix(attempt);
+        hold_ending_signals();
+        int r = link_to(temp);
+        int err = errno;
+        if (r == 0) set_removal_on_signal(temp, -1);
+        release_ending_signals();
+        if (r == 0) {
+            p.temp_name = std::move(temp);
+            return publish_temporary(p, image, publish_mode::replace);
+        }
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
 }
 
 }  // namespace
@@ -116,79 +176,38 @@ int publish_temporary(const std::string& temp, const std::string& image) {
 int pending_create(pending_image& p, const std::string& folder, unsigned mode, bool allow_unnamed) {
     p = pending_image{};
     if (allow_unnamed && unnamed_files_usable()) {
-        int fd = open_unnamed(folder);
-        if (fd >= 0) {
-            p.keep = fd;
-            return give_descriptor(p, mode);
-        }
-        // The file system has no unnamed files (older kernels say EISDIR).
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        int r = create_unnamed(p, folder, mode);
+        if (r >= 0) return r;
+        // The file system has no unnamed files: a temporary name, then.
     }
-    p.temp_name = folder + ".atrexpand-XXXXXX";
-    sigset_t old = block_cleanup_signals();
-    int fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
-    int err = errno;
-    if (fd >= 0) cleanup_name.store(p.temp_name.c_str());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0) {
-        p.temp_name.clear();
+    return create_temporary(p, folder, mode);
+}
+
+int pending_publish(pending_image& p, const std::string& image, publish_mode mode) {
+    int err = p.temp_name.empty() ? publish_unnamed(p, image, mode) : publish_temporary(p, image, mode);
+    if (err) {
+        pending_discard(p);
         return err;
     }
-    p.keep = fd;
-    return give_descriptor(p, mode);
+    // The file has its one name, the image's.
+    if (!p.temp_name.empty()) clear_removal_on_signal();
+    p.temp_name.clear();
+    pending_discard(p);
+    return 0;
 }
 
-int pending_publish(pending_image& p, const std::string& image, bool replace) {
-    int err = 0;
-    if (replace) {
-        if (p.temp_name.empty()) {
-            err = EINVAL;
-        } else if (rename(p.temp_name.c_str(), image.c_str()) != 0) {
-            err = errno;
-        } else {
-            cleanup_name.store(nullptr);
-            p.temp_name.clear();
-        }
-    } else if (p.temp_name.empty()) {
-        std::string path = "/proc/self/fd/" + std::to_string(p.keep);
-        int r;
-        do r = linkat(AT_FDCWD, path.c_str(), AT_FDCWD, image.c_str(), AT_SYMLINK_FOLLOW);
-        while (r != 0 && errno == EINTR);
-        if (r != 0) err = errno;
-    } else {
-        err = publish_temporary(p.temp_name, image);
-    }
-    pending_discard(p);  // the name, if it was given, stays with the image
-    return err;
-}
-
-void pending_discard(pending_image& p) {
+int pending_discard(pending_image& p) {
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;
     if (p.keep >= 0) close(static_cast<int>(p.keep));
     p.keep = -1;
     if (!p.temp_name.empty()) {
-        unlink(p.temp_name.c_str());
-        cleanup_name.store(nullptr);
-        p.temp_name.clear();
+        const char* temp = p.temp_name.c_str();
+        p.left = retried([&] { return unlink(temp); }) != 0 && errno != ENOENT ? errno : 0;
+        clear_removal_on_signal();
+        if (!p.left) p.temp_name.clear();
     }
-}
-
-void temp_cleanup_begin() {
-    for (int k = 0; k < signal_count; ++k) {
-        struct sigaction sa = {};
-        sa.sa_sigaction = on_cleanup_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_SIGINFO | SA_RESTART;
-        sigaction(cleanup_signals[k], nullptr, &previous[k]);
-        installed[k] = previous[k].sa_handler != SIG_IGN;  // keep what the shell ignored
-        if (installed[k]) sigaction(cleanup_signals[k], &sa, nullptr);
-    }
-}
-
-void temp_cleanup_end() {
-    for (int k = 0; k < signal_count; ++k)
-        if (installed[k]) sigaction(cleanup_signals[k], &previous[k], nullptr);
+    return p.left;
 }
 
 unsigned new_file_mode() {
@@ -199,8 +218,12 @@ unsigned new_file_mode() {
 
 int folder_check(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return errno;
+    int r;
+    do r = stat(path.c_str(), &st);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
+
 
 }  // namespace atrexpand

@@ -60,8 +60,7 @@ std::wstring wide(const std::string& s) {
     return w;
 }
 
-// Renames the open file; an entry of the new name is replaced only when
-// `replace` is set.
+// Renames the open file, replacing an entry of the new name or not.
 int rename_open_file(HANDLE h, const std::string& image, bool replace) {
     std::wstring name = wide(image);
     DWORD full_length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
@@ -86,10 +85,17 @@ BOOL WINAPI on_console_event(DWORD) {
 
 unsigned long temp_counter = 0;
 
+// The console handler, from the first pending image on.
+void handle_console_events() {
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
 }  // namespace
 
 int pending_create(pending_image& p, const std::string& folder, unsigned, bool) {
     p = pending_image{};
+    handle_console_events();
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < 1000; ++tries) {
         p.temp_name = folder + ".atrexpand-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -118,9 +124,10 @@ int pending_create(pending_image& p, const std::string& folder, unsigned, bool) 
     return 0;
 }
 
-int pending_publish(pending_image& p, const std::string& image, bool replace) {
+int pending_publish(pending_image& p, const std::string& image, publish_mode mode) {
     HANDLE h = handle_of(p);
-    int err = mark_for_deletion(h, false) ? rename_open_file(h, image, replace) : errno_of(GetLastError());
+    int err = mark_for_deletion(h, false) ? rename_open_file(h, image, mode == publish_mode::replace)
+                                          : errno_of(GetLastError());
     if (err == 0) {
         cleanup_name.store(nullptr);
         CloseHandle(h);
@@ -132,24 +139,26 @@ int pending_publish(pending_image& p, const std::string& image, bool replace) {
     return err;
 }
 
-void pending_discard(pending_image& p) {
+int pending_discard(pending_image& p) {
     if (p.fd >= 0) _close(p.fd);
     p.fd = -1;
+    bool marked = false;
     if (p.keep != -1) {
         HANDLE h = handle_of(p);
-        mark_for_deletion(h, true);
+        marked = mark_for_deletion(h, true);
         CloseHandle(h);
         p.keep = -1;
     }
+    p.left = 0;
     if (!p.temp_name.empty()) {
-        DeleteFileA(p.temp_name.c_str());  // where the mark was refused
+        // Where the mark was refused, the name is removed here.
+        if (!marked && !DeleteFileA(p.temp_name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            p.left = errno_of(GetLastError());
         cleanup_name.store(nullptr);
-        p.temp_name.clear();
+        if (!p.left) p.temp_name.clear();
     }
+    return p.left;
 }
-
-void temp_cleanup_begin() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-void temp_cleanup_end() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 
 unsigned new_file_mode() { return 0666; }
 
@@ -158,5 +167,6 @@ int folder_check(const std::string& path) {
     if (a == INVALID_FILE_ATTRIBUTES) return errno_of(GetLastError());
     return a & FILE_ATTRIBUTE_DIRECTORY ? 0 : ENOTDIR;
 }
+
 
 }  // namespace atrexpand

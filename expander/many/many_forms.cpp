@@ -5,6 +5,7 @@
 #include "many/many_forms.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "archive_format.h"
@@ -40,6 +41,13 @@ void put(batch& b, text_output& out, const std::string& text) {
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+const char* signal_name(int sig) {
+#ifdef SIGHUP
+    if (sig == SIGHUP) return "SIGHUP";
+#endif
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 // "[2/5] name" in place of the one before, cut to the terminal's width so
 // that a long name leaves no wrapped rows (with -r, how many archives
@@ -86,11 +94,15 @@ void fail(batch& b, const request& r, archive_report& report, const std::string&
     show(b, r, report);
 }
 
-// Escape during the walk: the run stops, and this archive is not done.
+// Escape or a stopping signal (SIGINT, SIGTERM, SIGHUP) during the walk:
+// the run stops, and this archive is not done.
 bool stopped_by_user(batch& b, const walk_outcome& o, const archive_report& report) {
-    if (o.kind != outcome_kind::stopped) return false;
+    int sig = stop_requested();
+    if (o.kind != outcome_kind::stopped && !sig) return false;
     b.counts.stopped = true;
-    put(b, b.console_err, shown(report.archive) + ": Processing terminated by user.\n");
+    put(b, b.console_err,
+        shown(report.archive) + (sig ? std::string(": stopped by a signal (") + signal_name(sig) + ")\n"
+                                     : std::string(": Processing terminated by user.\n")));
     return true;
 }
 
@@ -160,7 +172,7 @@ int write_memory_image(batch& b) {
 // meanwhile; with `replace`, over the image that differed.
 void publish(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
              archive_report& report, bool replace) {
-    if (int err = pending_publish(b.pending, n.image, replace)) {
+    if (int err = pending_publish(b.pending, n.image, replace ? publish_mode::replace : publish_mode::never_replace)) {
         walk_outcome o{err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, 0, 0, err};
         fail(b, r, report, outcome_line(o, seen_as) + (replace ? "; " + seen_as.image + " not replaced" : ""));
         return;
@@ -286,7 +298,7 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
     report.archive = n.archive;
     if (!test_form(r) && !list_form(r)) report.image = n.image;
     if (b.progress) show_progress(b, r, n.archive);
-    if (r.options.keyboard && keyboard_poll() == escape_key) {
+    if ((r.options.keyboard && keyboard_poll() == escape_key) || stop_requested()) {
         stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
         return;
     }
@@ -305,7 +317,13 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         list_archive(b, r, n, seen_as, report);
         return;
     }
-    bool image_there = name_exists(n.image);
+    // Only success means the image is there, and only ENOENT that it is not.
+    int check = name_check(n.image);
+    if (check != 0 && check != ENOENT) {
+        fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(check));
+        return;
+    }
+    bool image_there = check == 0;
     if (n.image == n.archive || (image_there && same_file(n.archive, n.image))) {
         fail(b, r, report, "the archive is its own image " + seen_as.image + "; nothing done");
         return;
@@ -314,6 +332,16 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         check_existing(b, r, n, seen_as, report);
     else
         expand_new(b, r, n, seen_as, report);
+}
+
+// A temporary file that could not be removed is named, so that the user
+// can remove it.
+void report_left_file(batch& b, const std::string& archive) {
+    if (!b.pending.left) return;
+    put(b, b.console_err,
+        shown(archive) + ": cannot remove temporary file " + shown(b.pending.temp_name) + ": " +
+            std::strerror(b.pending.left) + "\n");
+    b.pending = pending_image{};
 }
 
 // The next archive: the next name given, or with -r the next archive that
@@ -375,7 +403,7 @@ int run_batch(const request& r, batch& b) {
     // JSON Lines hold nothing else: no progress line.
     b.progress = !r.options.quiet && !r.json && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
 
-    temp_cleanup_begin();
+    defer_stops(true);
     try {
         found_archive found;
         bool as_found = false;
@@ -388,15 +416,16 @@ int run_batch(const request& r, batch& b) {
                 continue;
             }
             run_one(b, r, found.path, found.relative_folder, as_found);
+            report_left_file(b, found.path);
         }
     } catch (...) {
         // Out of memory: main reports it; the pending image must not stay.
         close_files(b.current);
         pending_discard(b.pending);
-        temp_cleanup_end();
+        defer_stops(false);
         throw;
     }
-    temp_cleanup_end();
+    defer_stops(false);
     // The archive being worked on when the run stopped, and those after it.
     if (b.counts.stopped) b.counts.not_done = 1 + archives_left(r, b.source);
     print_summary(b, r);

@@ -13,7 +13,8 @@ inline constexpr int standard_error = 2;
 
 // Closed standard descriptors reserved so that no file of ours takes their
 // place; SIGPIPE and SIGXFSZ ignored, so that their writes fail and are
-// reported; no translation of line ends on the console.
+// reported (and neither ends the process); no translation of line ends on
+// the console.
 void console_setup();
 
 // Keyboard: begin returns true when standard input is a terminal (and
@@ -21,22 +22,28 @@ void console_setup();
 // waiting key, or -1 without waiting: while the program is in the
 // foreground it holds the terminal in non-canonical, no-echo mode; in the
 // background it neither reads nor changes the terminal. end restores the
-// terminal; so do SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP, from the
+// terminal; so does every signal that ends the process (see below) and
+// SIGTSTP before it stops the program, from the foreground; SIGCONT takes
+// the terminal again at once when the program is continued in the
 // foreground.
 bool keyboard_begin();
 int keyboard_poll();
 void keyboard_end();
 
-// A file system entry of this name exists (also a dangling link, a directory
-// or a file we cannot read).
-bool name_exists(const std::string& name);
+// Whether an entry of this name exists, as a value: 0 when one does (also a
+// dangling link, a directory or a file that cannot be read), ENOENT when
+// none does, and any other errno value when the test itself failed, so that
+// the name may be taken or free.
+int name_check(const std::string& name);
 
 // Files as descriptors, bytes passing unchanged. A call that a signal
 // interrupts is made again, so no handled signal ever fails one. Failures
 // return -1 or false with errno set.
 int open_for_reading(const std::string& name);
 // A new, empty file for writing; fails (EEXIST) if the name exists, a link
-// included, so no existing file can be emptied.
+// included, so no existing file can be emptied. Until close_file closes the
+// descriptor, a signal that ends the process removes the file first (POSIX):
+// it was made exclusively, so it holds nothing but this run's bytes.
 int create_new_file(const std::string& name);
 // Up to n bytes: the count read, 0 at the end.
 long read_some(int fd, void* into, std::size_t n);
@@ -48,6 +55,38 @@ bool set_length(int fd, std::uint32_t length);
 // 0, or the errno value of a close that reports a failure (a lost write).
 // An interrupted close is no failure: the descriptor is closed all the same.
 int close_file(int fd);
+
+#ifndef _WIN32
+// The signals that end the process: every one whose default action does,
+// but SIGKILL and SIGSTOP, which cannot be caught, and SIGPIPE and SIGXFSZ,
+// which console_setup ignores. From the first hold below (or keyboard_begin)
+// on, each of them that is still at its default first removes the file that
+// the run is making (one at a time, registered below), then gives the
+// terminal its modes back, and then ends the process by that signal, as its
+// default action would have. A signal that was ignored stays ignored; one
+// that has a handler already (a sanitizer's) keeps it.
+//
+// Holding them makes a file's creation and its registration one step:
+// hold, create, register, release. Holds nest.
+void hold_ending_signals();
+void release_ending_signals();
+// The file of this name, which the run created and which holds nothing of
+// the user's, is removed by a signal that ends the process, until
+// clear_removal_on_signal or, with fd >= 0, until close_file(fd). The name
+// is kept in a buffer of its own; one longer than any path is not kept.
+void set_removal_on_signal(const std::string& name, int fd);
+void clear_removal_on_signal();
+#endif
+
+// While stops are deferred (the many forms), SIGINT, SIGTERM and SIGHUP
+// only ask the run to stop: stop_requested then gives the signal (0: none)
+// and a read or an open that waits returns with EINTR, and the run ends by
+// the signal, with end_by_signal, once it has cleaned up and said what it
+// did. Windows has no such signals: there these do nothing.
+void defer_stops(bool on);
+int stop_requested();
+// Ends the process by `sig`, as its default action does.
+void end_by_signal(int sig);
 
 bool is_terminal(int fd);
 

@@ -1,7 +1,11 @@
 // The POSIX side of the platform layer: the terminal as the keyboard, the
-// console's descriptors, files and the file tests.
+// signals that end the process, the console's descriptors, files and the
+// file tests.
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,13 +17,60 @@ namespace atrexpand {
 
 namespace {
 
+// --- Signals ---------------------------------------------------------------
+
+// Every signal whose default action ends the process, but SIGKILL and
+// SIGSTOP (no handler reaches them) and SIGPIPE and SIGXFSZ (ignored); the
+// real-time signals follow at run time.
+constexpr int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(__linux__) && defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(__linux__) && defined(SIGPOLL)
+    SIGPOLL,  // SIGIO
+#endif
+#if defined(__linux__) && defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+
+template <class F>
+void for_each_ending_signal(F f) {
+    for (int sig : ending_signals) f(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+#endif
+}
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+// The file to remove when a signal ends the process. The name is written
+// only while the signals are held, or while removal_set is 0, so the
+// handler never reads half of one.
+char removal_name[PATH_MAX];
+volatile sig_atomic_t removal_set = 0;
+volatile sig_atomic_t removal_fd = -1;  // closing this descriptor ends the removal
+
+sigset_t handled;  // the ending signals, SIGTSTP and SIGCONT: each handler holds them all
+bool handlers_installed = false;
+sigset_t mask_before_hold;
+int hold_depth = 0;
+
+// --- The terminal ----------------------------------------------------------
+
 termios saved_modes;  // the terminal as we found it when we first took it
 termios poll_modes;   // non-canonical, no echo, reads return at once
-bool modes_saved = false;
+volatile sig_atomic_t modes_saved = 0;
 volatile sig_atomic_t keyboard_on = 0;  // standard input is a terminal: poll it while in the foreground
 volatile sig_atomic_t modes_set = 0;    // the terminal holds poll_modes, set by us
-
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+bool stop_handled = false, continue_handled = false;  // SIGTSTP, SIGCONT: set by keyboard_begin
 
 bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
@@ -28,9 +79,17 @@ bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 void set_disposition(int sig, void (*handler)(int)) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
+    if (handler == SIG_IGN || handler == SIG_DFL)
+        sigemptyset(&sa.sa_mask);
+    else
+        sa.sa_mask = handled;
     sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, nullptr);
+}
+
+bool at_default(int sig) {
+    struct sigaction old = {};
+    return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
 }
 
 // Puts the terminal's modes back, but only from the foreground: in the
@@ -41,44 +100,148 @@ void give_back_modes() {
     modes_set = 0;
 }
 
-// Restores the terminal, then lets the signal do what it would have done.
-// A stop (Ctrl-Z) returns here on continue; the next poll takes the terminal
-// again if the program is then in the foreground.
-void on_signal(int sig) {
-    int saved_errno = errno;
-    give_back_modes();
-    set_disposition(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    // Only a stop gets here.
-    set_disposition(sig, on_signal);
-    errno = saved_errno;
-}
-
-// Sets poll_modes, saving the terminal's own modes the first time. The
-// restoring signals wait meanwhile, so that modes_set always tells what the
-// terminal holds.
+// Sets poll_modes if the program is in the foreground, saving the
+// terminal's own modes the first time. The handled signals wait meanwhile,
+// so that modes_set always tells what the terminal holds. Called from the
+// poll and from the SIGCONT handler: only async-signal-safe calls.
 bool take_terminal() {
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : restoring_signals) sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    if (!modes_saved && tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
-        poll_modes = saved_modes;
-        poll_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        poll_modes.c_cc[VMIN] = 0;
-        poll_modes.c_cc[VTIME] = 0;
-        modes_saved = true;
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    if (in_foreground()) {
+        if (!modes_saved && tcgetattr(STDIN_FILENO, &saved_modes) == 0) {
+            poll_modes = saved_modes;
+            poll_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            poll_modes.c_cc[VMIN] = 0;
+            poll_modes.c_cc[VTIME] = 0;
+            modes_saved = 1;
+        }
+        if (modes_saved && tcsetattr(STDIN_FILENO, TCSANOW, &poll_modes) == 0) modes_set = 1;
+    } else {
+        modes_set = 0;  // the shell put its own modes back when it took the terminal
     }
-    if (modes_saved && tcsetattr(STDIN_FILENO, TCSANOW, &poll_modes) == 0) modes_set = 1;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return modes_set;
 }
 
+// The default action, with the signal unblocked: the process ends (or, for
+// SIGTSTP, stops until continued, and this returns).
+void act_by_default(int sig) {
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    raise(sig);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// While the many forms run, SIGINT, SIGTERM and SIGHUP only ask them to
+// stop: the signal is kept, and the run ends by it after its summary.
+volatile sig_atomic_t stops_deferred = 0;
+volatile sig_atomic_t stop_signal = 0;
+
+bool stops_the_run(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
+
+// The pending file goes first, then the terminal gets its modes back, then
+// the signal ends the process.
+void on_ending_signal(int sig) {
+    if (stops_deferred && stops_the_run(sig)) {
+        if (!stop_signal) stop_signal = sig;
+        return;
+    }
+    if (removal_set) unlink(removal_name);
+    give_back_modes();
+    act_by_default(sig);
+}
+
+// Ctrl-Z: the terminal's modes go back before the stop; on continue the
+// SIGCONT handler takes them again if the program is in the foreground.
+void on_stop(int sig) {
+    int saved_errno = errno;
+    give_back_modes();
+    act_by_default(sig);
+    set_disposition(sig, on_stop);
+    errno = saved_errno;
+}
+
+// Continued: in the foreground the keyboard is taken at once, so that a key
+// typed before the next poll is not echoed; in the background the terminal
+// is left alone.
+void on_continue(int) {
+    int saved_errno = errno;
+    if (keyboard_on) take_terminal();
+    errno = saved_errno;
+}
+
+// Once per process: each ending signal at its default gets the handler.
+void install_handlers() {
+    if (handlers_installed) return;
+    handlers_installed = true;
+    sigemptyset(&handled);
+    for_each_ending_signal([](int sig) { sigaddset(&handled, sig); });
+    sigaddset(&handled, SIGTSTP);
+    sigaddset(&handled, SIGCONT);
+    for_each_ending_signal([](int sig) {
+        if (at_default(sig)) set_disposition(sig, on_ending_signal);
+    });
+}
+
 }  // namespace
+
+void defer_stops(bool on) {
+    install_handlers();
+    hold_ending_signals();
+    stops_deferred = on;
+    // A read that waits (a named pipe) must return when a stop comes, so
+    // these handlers do not restart the call they interrupt.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa = {};
+        if (sigaction(sig, nullptr, &sa) != 0 || sa.sa_handler != on_ending_signal) continue;
+        if (on)
+            sa.sa_flags &= ~SA_RESTART;
+        else
+            sa.sa_flags |= SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+    release_ending_signals();
+}
+
+int stop_requested() { return stop_signal; }
+
+void end_by_signal(int sig) {
+    stops_deferred = 0;
+    if (removal_set) unlink(removal_name);
+    give_back_modes();
+    act_by_default(sig);
+}
+
+void hold_ending_signals() {
+    install_handlers();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    if (hold_depth++ == 0) mask_before_hold = old;
+}
+
+void release_ending_signals() {
+    if (hold_depth > 0 && --hold_depth == 0) sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+void set_removal_on_signal(const std::string& name, int fd) {
+    removal_set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (name.size() >= sizeof removal_name) return;  // no file of that name can have been made
+    std::memcpy(removal_name, name.c_str(), name.size() + 1);
+    removal_fd = fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    removal_set = 1;
+}
+
+void clear_removal_on_signal() {
+    removal_set = 0;
+    removal_fd = -1;
+}
 
 void console_setup() {
     // A closed standard descriptor would be handed to the archive or the
@@ -101,18 +264,20 @@ void console_setup() {
 
 bool keyboard_begin() {
     if (!isatty(STDIN_FILENO)) return false;
-    for (int sig : restoring_signals) {
-        struct sigaction old = {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) set_disposition(sig, on_signal);  // keep what the shell ignored
-    }
+    install_handlers();
+    // What the shell ignored stays ignored.
+    stop_handled = at_default(SIGTSTP);
+    if (stop_handled) set_disposition(SIGTSTP, on_stop);
+    continue_handled = at_default(SIGCONT);
+    if (continue_handled) set_disposition(SIGCONT, on_continue);
     keyboard_on = 1;
     return true;
 }
 
-// Whether the program is in the foreground is decided at every poll: a job
-// started with & and brought back with fg gets its Escape key, and one sent
-// to the background never touches the terminal there.
+// Whether the program is in the foreground is decided at every poll (and
+// on every SIGCONT): a job started with & and brought back with fg gets its
+// Escape key, and one sent to the background never touches the terminal
+// there.
 int keyboard_poll() {
     if (!keyboard_on) return -1;
     if (!in_foreground()) {
@@ -128,41 +293,44 @@ int keyboard_poll() {
 
 void keyboard_end() {
     if (!keyboard_on) return;
-    give_back_modes();
     keyboard_on = 0;
-    for (int sig : restoring_signals) {
-        struct sigaction old = {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == on_signal) set_disposition(sig, SIG_DFL);
-    }
+    give_back_modes();
+    if (stop_handled) set_disposition(SIGTSTP, SIG_DFL);
+    if (continue_handled) set_disposition(SIGCONT, SIG_DFL);
+    stop_handled = continue_handled = false;
 }
 
-bool name_exists(const std::string& name) {
+int name_check(const std::string& name) {
     struct stat st;
-    if (lstat(name.c_str(), &st) == 0) return true;
-    // Only a name that certainly leads nowhere is free; an unsearchable
-    // folder, say, might hold the file.
-    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+    int r;
+    do r = lstat(name.c_str(), &st);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
 }
 
 int open_for_reading(const std::string& name) {
     int fd;
     do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && errno == EINTR && !stop_signal);
     return fd;
 }
 
 int create_new_file(const std::string& name) {
+    hold_ending_signals();
     int fd;
     do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
+    int err = errno;
+    if (fd >= 0) set_removal_on_signal(name, fd);
+    release_ending_signals();
+    errno = err;
     return fd;
 }
 
 long read_some(int fd, void* into, std::size_t n) {
     ssize_t r;
     do r = read(fd, into, n);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && errno == EINTR && !stop_signal);
     return static_cast<long>(r);
 }
 
@@ -197,6 +365,8 @@ bool set_length(int fd, std::uint32_t length) {
 }
 
 int close_file(int fd) {
+    // The file is complete or kept as it is from here on.
+    if (removal_set && removal_fd == fd) clear_removal_on_signal();
     // On Linux the descriptor is gone also after EINTR: closing it again
     // could close a file that another call has opened meanwhile.
     if (close(fd) == 0 || errno == EINTR) return 0;
@@ -210,7 +380,10 @@ std::size_t console_buffer_size(int fd) {
     // smaller than BUFSIZ, else BUFSIZ.
     constexpr std::size_t bufsiz = 8192;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
+    int r;
+    do r = fstat(fd, &st);
+    while (r != 0 && errno == EINTR);
+    if (r == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
         return static_cast<std::size_t>(st.st_blksize);
     return bufsiz;
 }

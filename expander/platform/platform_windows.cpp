@@ -35,10 +35,21 @@ int keyboard_poll() {
 
 void keyboard_end() { console_input = false; }
 
-bool name_exists(const std::string& name) {
-    if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    DWORD err = GetLastError();
-    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_NAME;
+int name_check(const std::string& name) {
+    if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    switch (GetLastError()) {
+        // Names that certainly lead nowhere: a missing file or folder, or
+        // characters that no Windows name has.
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return EACCES;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
 }
 
 int open_for_reading(const std::string& name) {
@@ -95,5 +106,9 @@ std::size_t console_buffer_size(int) { return 1 << 16; }
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 const char folder_separator = '\\';
+
+void defer_stops(bool) {}
+int stop_requested() { return 0; }
+void end_by_signal(int) {}
 
 }  // namespace atrexpand

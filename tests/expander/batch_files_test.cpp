@@ -146,11 +146,17 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
     const bool unnamed = GetParam();
     temp_dir dir;
     std::string folder = dir.path + "/";
+    using atrexpand::publish_mode;
     struct {
         const char* what;
         bool taken;    // the name is taken before publication
         bool publish;  // else discarded
-    } cases[] = {{"published", false, true}, {"name taken", true, true}, {"discarded", false, false}};
+        publish_mode mode;
+    } cases[] = {{"published", false, true, publish_mode::never_replace},
+                 {"name taken", true, true, publish_mode::never_replace},
+                 {"replacing", true, true, publish_mode::replace},
+                 {"replacing nothing", false, true, publish_mode::replace},
+                 {"discarded", false, false, publish_mode::never_replace}};
     for (const auto& c : cases) {
         std::string image = dir.file(std::string(c.what) + ".atr");
         if (c.taken) write_file(image, {5});
@@ -160,13 +166,16 @@ TEST_P(pending_images, are_named_complete_or_not_at_all) {
         ASSERT_EQ(::write(p.fd, "image", 5), 5) << c.what;
         ASSERT_EQ(::close(p.fd), 0) << c.what;
         p.fd = -1;
+        const bool refused = c.taken && c.mode == publish_mode::never_replace;
         if (c.publish) {
-            EXPECT_EQ(atrexpand::pending_publish(p, image), c.taken ? EEXIST : 0) << c.what;
+            EXPECT_EQ(atrexpand::pending_publish(p, image, c.mode), refused ? EEXIST : 0) << c.what;
         } else {
-            atrexpand::pending_discard(p);
+            EXPECT_EQ(atrexpand::pending_discard(p), 0) << c.what;
         }
         EXPECT_FALSE(has_temporary_file(dir)) << c.what;
-        if (c.taken) {
+        EXPECT_EQ(p.fd, -1) << c.what;
+        EXPECT_EQ(p.keep, -1) << c.what;
+        if (refused) {
             EXPECT_EQ(read_file(image), (bytes{5})) << c.what;
         } else if (c.publish) {
             EXPECT_EQ(read_file(image), to_bytes("image")) << c.what;
@@ -217,10 +226,10 @@ const auto signal_name = [](const ::testing::TestParamInfo<signal_case>& info) {
 };
 
 class batch_signals : public ::testing::TestWithParam<signal_case> {};
-class batch_temporary_name_signals : public ::testing::TestWithParam<signal_case> {};
 
 // The program mid-batch: the images made stay, the one being written leaves
-// nothing, the signal ends the run as it would have.
+// nothing, the signal ends the run as it would have. (On temporary names,
+// for every signal that ends a process: signals_test.cpp.)
 TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
     const signal_case& c = GetParam();
     temp_dir dir;
@@ -246,50 +255,9 @@ TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
     EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
 }
 
-// The same with a temporary name, which the signal handler must remove: the
-// batch runs in a child of the test, which sends the signal once the
-// temporary file is there.
-TEST_P(batch_temporary_name_signals, remove_the_temporary_name) {
-    const signal_case& c = GetParam();
-    temp_dir dir;
-    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
-        atrexpand::request r;
-        r.form = atrexpand::command_form::many;
-        r.names = {dir.file("p")};
-        atrexpand::batch b;
-        b.allow_unnamed = false;
-        b.console_out = atrexpand::written_to(::open("/dev/null", O_WRONLY));
-        b.console_err = b.console_out;
-        atrexpand::run_batch(r, b);
-        ::_exit(0);
-    }
-    pipe_writer w(dir.file("p.dcm"));
-    w.write(first_part);
-    bool seen = false;
-    for (int i = 0; i < 100 && !(seen = has_temporary_file(dir)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(seen);
-    ::kill(pid, c.sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
-}
-
 INSTANTIATE_TEST_SUITE_P(each, batch_signals,
                          ::testing::Values(signal_case{"SIGINT", SIGINT}, signal_case{"SIGTERM", SIGTERM},
                                            signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGQUIT", SIGQUIT}),
-                         signal_name);
-// SIGPIPE too: a reader of the batch's lines that goes away.
-INSTANTIATE_TEST_SUITE_P(each, batch_temporary_name_signals,
-                         ::testing::Values(signal_case{"SIGINT", SIGINT}, signal_case{"SIGTERM", SIGTERM},
-                                           signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGQUIT", SIGQUIT},
-                                           signal_case{"SIGPIPE", SIGPIPE}),
                          signal_name);
 
 bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }

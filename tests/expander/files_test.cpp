@@ -132,9 +132,60 @@ TEST_P(image_creation, failure_names_the_file_and_the_reason) {
 
 INSTANTIATE_TEST_SUITE_P(places, image_creation,
                          ::testing::Values(creation_case{"missing_folder", "missing/a.atr", "No such file or directory"},
-                                           creation_case{"locked_folder", "locked/a.atr", "Permission denied"},
-                                           creation_case{"file_as_folder", "a.dcm/a.atr", "Not a directory"}),
+                                           creation_case{"locked_folder", "locked/a.atr", "Permission denied"}),
                          row_name());
+
+// Only a test that finds the name says it is taken, and only one that finds
+// nothing there says it is free: a test that fails is the archive's failure,
+// with its reason, in either form. The image is named X.atr in each place.
+struct name_check_case {
+    const char* name;
+    std::string place;  // the folder part of the names
+    const char* reason;
+};
+
+void PrintTo(const name_check_case& c, std::ostream* os) { *os << c.name; }
+
+class image_name_check : public ::testing::TestWithParam<name_check_case> {};
+
+TEST_P(image_name_check, a_failed_test_is_neither_taken_nor_free) {
+    const name_check_case& c = GetParam();
+    temp_dir dir;
+    open_to_all(dir);
+    write_file(dir.file("a.dcm"), build_archive(good));
+    ::chmod(dir.file("a.dcm").c_str(), 0644);
+    ::mkdir(dir.file("closed").c_str(), 0666);  // no search: nothing inside can be tested
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+    const std::string image = c.place + "X.atr";
+    const std::string reason = c.reason;
+
+    run_options o;
+    o.cwd = dir.path;
+    o.as_nobody = true;
+    o.argv = {ATREXPAND_PATH, "a", image};
+    run_result single = run(o);
+    EXPECT_EQ(single.exit_code, 1);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err, "I can't check \"" + image + "\" for output: " + reason + ".\n");
+
+    o.argv = {ATREXPAND_PATH, "-m", c.place + "X"};
+    run_result many = run(o);
+    EXPECT_EQ(many.exit_code, 1);
+    EXPECT_EQ(many.out, "0 expanded, 0 skipped, 1 failed\n");
+    EXPECT_EQ(many.err, c.place + "X.dcm: cannot check " + image + ": " + reason + "\n");
+
+    ::chmod(dir.file("closed").c_str(), 0777);
+    ::unlink(dir.file("loop").c_str());  // the listing would follow it
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.dcm", "closed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, image_name_check,
+    ::testing::Values(name_check_case{"file_as_folder", "a.dcm/", "Not a directory"},
+                      name_check_case{"unsearchable_folder", "closed/", "Permission denied"},
+                      name_check_case{"looping_link", "loop/", "Too many levels of symbolic links"},
+                      name_check_case{"name_too_long", std::string(300, 'n') + "/", "File name too long"}),
+    row_name());
 
 struct size_limit_case {
     const char* name;

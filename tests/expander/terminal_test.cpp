@@ -1,7 +1,8 @@
 // atrexpand on a terminal: the Escape key stops it, other keys are swallowed
-// without echo, and the terminal gets its modes back at every end. As a job
-// it holds the terminal only while in the foreground, and stops and
-// continues without harm to the run.
+// without echo, and the terminal gets its modes back at every end; a signal
+// that ends the run also removes the image it was making. As a job it holds
+// the terminal only while in the foreground, takes it again as soon as it is
+// continued there, and stops and continues without harm to the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,20 +115,25 @@ void PrintTo(const ending_signal& c, std::ostream* os) { *os << c.name; }
 
 class terminal : public ::testing::TestWithParam<ending_signal> {};
 
-TEST_P(terminal, modes_come_back_when_a_signal_ends_the_run) {
+// The image the run was making goes (it was created exclusively, so it is
+// the run's own), the terminal gets its modes back, and the signal ends the
+// process.
+TEST_P(terminal, a_signal_that_ends_the_run_removes_the_image_and_gives_the_modes_back) {
     const ending_signal& c = GetParam();
     piped_run p;
     p.feed("pass 80 @1 raw 11*128 @2");
     p.reach(2);
     ASSERT_TRUE(polling_modes(pty_modes(p.child)));
+    ASSERT_TRUE(exists(p.dir.file("a.atr")));
     if (c.typed)
         pty_type(p.child, c.sig == SIGINT ? "\x03" : "\x1c");
     else
         ::kill(p.child.pid, c.sig);
     int status = pty_wait_exit(p.child, 10);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    EXPECT_EQ(listing(p.dir), std::vector<std::string>{"a.dcm"});
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, terminal,
@@ -200,6 +206,38 @@ TEST(terminal, a_job_brought_to_the_foreground_takes_the_keyboard) {
         EXPECT_TRUE(user_modes(pty_modes(p.child))) << how;
         EXPECT_EQ(read_file(p.dir.file("a.atr")), image_of_numbered_fills(4)) << how;
     }
+}
+
+// Ctrl-Z while the archive arrives slowly: continued in the background the
+// run leaves the terminal alone; continued in the foreground (fg) it takes
+// the keyboard at once, before the archive's next bytes let the walk poll
+// again, so that an Escape typed meanwhile is not echoed and stops the run.
+TEST(terminal, continued_in_the_foreground_it_takes_the_keyboard_at_once) {
+    piped_run p;
+    p.feed("pass 80 @1 " + numbered_fill(1));
+    p.reach(2);
+    ASSERT_TRUE(polling_modes(pty_modes(p.child)));
+    pty_type(p.child, "\x1a");
+    ASSERT_TRUE(pty_wait_stopped(p.child, 10));
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    pty_set_foreground(p.child, false);
+    ::kill(p.child.pid, SIGCONT);  // bg
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
+    pty_set_foreground(p.child, true);
+    ::kill(p.child.pid, SIGCONT);  // fg
+    bool taken = false;
+    for (int i = 0; i < 200 && !(taken = polling_modes(pty_modes(p.child))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(taken) << "the modes wait for the next poll";
+    pty_type(p.child, "\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    p.feed(numbered_fill(2) + "end");
+    int status = pty_wait_exit(p.child, 10);
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+    EXPECT_EQ(p.child.output.find('\x1b'), std::string::npos) << "Escape echoed: " << p.child.output;
+    EXPECT_NE(p.child.output.find("Processing terminated by user.\r\n"), std::string::npos) << p.child.output;
+    EXPECT_TRUE(user_modes(pty_modes(p.child)));
 }
 
 // Ctrl-Z, then bg: the run goes on to its end in the background without

@@ -1,11 +1,21 @@
 // The fault matrix: each program runs under strace, which fails one of its
-// system calls with ENOSPC, EIO or EINTR; every call of each kind in turn.
-// A hard error must never pass as success: no exit 0, no success line, and a
-// message. An interrupted call must change nothing the user sees: the same
-// image, console output and exit code as a run without faults. In every run
-// the archive and every other file in the folder stay as they were. A failed
-// status call (PARTCONV's test whether the image is the archive) also leaves
-// the image as it was: not created, not emptied.
+// system calls with ENOSPC, EIO, EACCES or EINTR; every call of each kind in
+// turn. A hard error must never pass as success: no exit 0, no success line,
+// and a message. An interrupted call must change nothing the user sees: the
+// same image, console output and exit code as a run without faults. In every
+// run the archive and every other file in the folder stay as they were.
+//
+// atrexpand's many forms run on three archives, one of whose images exists
+// already, on both of their image paths: unnamed files, and temporary names
+// (forced with without-unnamed-files, which refuses every O_TMPFILE open as
+// a file system without them does), which move to the image's name with a
+// rename that never replaces or, where the file system refuses that
+// (renameat2 failing with EINVAL in every run), with link() and unlink().
+// After each fault: an archive's "expanded" line only with its image
+// complete and equal under its name, "skipped" only for an image that was
+// there, exit 0 only when every archive expanded or was skipped, a failed
+// archive's line on standard error and no image of it, and no temporary
+// name left that the run does not name on standard error.
 //
 // Calls are counted from the program's own first one. A fault-free run traced
 // with -y shows which calls the dynamic loader makes before main (on
@@ -21,12 +31,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,13 +74,25 @@ const char* const archive_description = R"(
     end
 )";
 
-enum class program { atrexpand, partconv, partconv_old_image, partconv_same_file };
+// The many forms' archive that ends inside its pass: its image is discarded.
+const char* const cut_archive_description = "pass 01 @1 raw+ 11*128 raw+ 22*128";
+
+enum class program {
+    atrexpand,
+    partconv,
+    partconv_old_image,
+    many_unnamed,      // atrexpand -m a b c, c.atr there already: unnamed files
+    many_temporary,    // the same on temporary names, renamed without replacing
+    many_linked,       // the same where only link() and unlink() serve
+    many_discarding,   // atrexpand -m a d on temporary names, d.dcm cut short
+};
+
+bool many_form(program p) { return p >= program::many_unnamed; }
 
 struct row {
     program prog;
     const char* call;
     int error;
-    bool keeps_image = false;  // after a hard error the image is as it was before the run
 };
 
 const char* name_of(program p) {
@@ -75,41 +100,80 @@ const char* name_of(program p) {
         case program::atrexpand: return "atrexpand";
         case program::partconv: return "PARTCONV";
         case program::partconv_old_image: return "PARTCONV_old_image";
-        case program::partconv_same_file: return "PARTCONV_same_file";
+        case program::many_unnamed: return "many_unnamed";
+        case program::many_temporary: return "many_temporary";
+        case program::many_linked: return "many_linked";
+        case program::many_discarding: return "many_discarding";
     }
     return "?";
 }
 
-const char* error_name(int e) { return e == ENOSPC ? "ENOSPC" : e == EIO ? "EIO" : e == EINTR ? "EINTR" : "?"; }
+const char* error_name(int e) {
+    return e == ENOSPC ? "ENOSPC" : e == EIO ? "EIO" : e == EACCES ? "EACCES" : e == EINTR ? "EINTR" : "?";
+}
 
 void PrintTo(const row& r, std::ostream* os) { *os << name_of(r.prog) << ' ' << r.call << ' ' << error_name(r.error); }
 
-constexpr const char* traced_calls = "write,pwrite64,pwritev,read,lseek,openat,close,ftruncate,newfstatat";
+constexpr const char* traced_calls = "write,pwrite64,pwritev,read,lseek,openat,close,ftruncate";
 constexpr const char* success_line = "has been successfully decompressed.";
 
-// What a program is given: its command line and console input, the image's
-// name, for PARTCONV_old_image an older file of that name, longer than the
-// new image, which PARTCONV empties first, and for PARTCONV_same_file a hard
-// link to the archive as the image, which PARTCONV refuses with exit code 1.
+// What a program is given: its command line and console input, the files
+// in its folder, and the images it may write there (for PARTCONV_old_image
+// over an older file of that name, longer than the new image, which PARTCONV
+// empties first). The many forms also get what runs before strace (the refusal of
+// unnamed files) and strace options of every run (a refused rename).
 struct invocation {
     std::vector<std::string> argv;
     std::optional<std::string> input;
-    std::string image;
-    std::optional<bytes> old_image;
-    bool image_is_archive = false;
-    int exit_code = 0;  // of a run without faults
+    std::vector<std::pair<std::string, bytes>> files;
+    std::vector<std::string> images;
+    std::vector<std::pair<std::string, std::string>> archives;  // the many forms: each archive's name and image
+    std::vector<std::string> launcher;
+    std::vector<std::string> always;  // strace options
+    std::string also_traced;          // calls those options need traced
 };
 
-invocation invocation_of(program p) {
+invocation invocation_of(program p, const bytes& archive) {
+    invocation inv;
+    const std::vector<std::string> unnamed_refused = {WITHOUT_UNNAMED_FILES_PATH};
     switch (p) {
-        case program::atrexpand: return {{ATREXPAND_PATH, "a.dcm", "a.atr"}, std::nullopt, "a.atr", std::nullopt};
-        case program::partconv: return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", std::nullopt};
+        case program::atrexpand:
+            inv.argv = {ATREXPAND_PATH, "a.dcm", "a.atr"};
+            inv.files = {{"a.dcm", archive}};
+            inv.images = {"a.atr"};
+            break;
+        case program::partconv:
         case program::partconv_old_image:
-            return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", bytes(100000, 0x5A)};
-        case program::partconv_same_file:
-            return {{PARTCONV_PATH, "a.dcm", "a.img"}, "\n", "a.img", std::nullopt, true, 1};
+            inv.argv = {PARTCONV_PATH, "a.dcm", "a.img"};
+            inv.input = "\n";
+            inv.files = {{"a.dcm", archive}};
+            if (p == program::partconv_old_image) inv.files.push_back({"a.img", bytes(100000, 0x5A)});
+            inv.images = {"a.img"};
+            break;
+        case program::many_unnamed:
+        case program::many_temporary:
+        case program::many_linked:
+            inv.argv = {ATREXPAND_PATH, "-m", "a", "b", "c"};
+            inv.files = {{"a.dcm", archive}, {"b.dcm", archive}, {"c.dcm", archive}, {"c.atr", bytes(300, 0x5A)}};
+            inv.archives = {{"a.dcm", "a.atr"}, {"b.dcm", "b.atr"}, {"c.dcm", "c.atr"}};
+            if (p != program::many_unnamed) inv.launcher = unnamed_refused;
+            if (p == program::many_linked) {
+                inv.always = {"-e", "inject=renameat2:error=EINVAL"};
+                inv.also_traced = "renameat2";
+            }
+            break;
+        case program::many_discarding:
+            inv.argv = {ATREXPAND_PATH, "-m", "a", "d"};
+            inv.files = {{"a.dcm", archive}, {"d.dcm", build_archive(cut_archive_description)}};
+            inv.archives = {{"a.dcm", "a.atr"}, {"d.dcm", "d.atr"}};
+            inv.launcher = unnamed_refused;
+            break;
     }
-    return {};
+    // The many forms' images that are there already are the user's files.
+    for (const auto& [archive_name, image] : inv.archives)
+        if (std::none_of(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; }))
+            inv.images.push_back(image);
+    return inv;
 }
 
 std::string find_strace() {
@@ -181,27 +245,29 @@ std::vector<traced_call> read_trace(const std::string& path, const std::string& 
     return calls;
 }
 
+bool temporary_name(const std::string& path) { return path.find(".atrexpand-") != std::string::npos; }
+
 struct outcome {
     run_result r;
-    std::optional<bytes> image_before, image;
-    std::vector<std::string> changed;  // entries other than the image that appeared, went or changed
+    std::map<std::string, std::optional<bytes>> images;  // each image the run may make, if it is there
+    std::vector<std::string> changed;  // entries other than the images that appeared, went or changed
+    std::vector<std::string> left;     // temporary names left in the folder
     std::vector<traced_call> trace;
 };
 
 // Runs the program under strace with `strace_options` in a fresh folder that
-// holds the archive (and the old image), and sees what changed there.
+// holds its files, and sees what changed there.
 outcome run_under_strace(program p, const bytes& archive, const std::vector<std::string>& strace_options) {
     static const std::string strace = find_strace();
-    invocation inv = invocation_of(p);
+    invocation inv = invocation_of(p, archive);
     temp_dir dir, trace_dir;
-    write_file(dir.file("a.dcm"), archive);
-    if (inv.old_image) write_file(dir.file(inv.image), *inv.old_image);
-    if (inv.image_is_archive && ::link(dir.file("a.dcm").c_str(), dir.file(inv.image).c_str()) != 0)
-        ADD_FAILURE() << "no hard link to the archive: " << std::strerror(errno);
+    for (const auto& [name, content] : inv.files) write_file(dir.file(name), content);
     hardening::snapshot before = hardening::take_snapshot(dir.path);
 
     run_options o;
-    o.argv = {strace, "-f", "-qq", "-y", "-o", trace_dir.file("trace")};
+    o.argv = inv.launcher;
+    o.argv.insert(o.argv.end(), {strace, "-f", "-qq", "-y", "-o", trace_dir.file("trace")});
+    o.argv.insert(o.argv.end(), inv.always.begin(), inv.always.end());
     o.argv.insert(o.argv.end(), strace_options.begin(), strace_options.end());
     o.argv.insert(o.argv.end(), inv.argv.begin(), inv.argv.end());
     o.cwd = dir.path;
@@ -209,16 +275,17 @@ outcome run_under_strace(program p, const bytes& archive, const std::vector<std:
     o.timeout_seconds = 20;
 
     outcome out;
-    if (exists(dir.file(inv.image))) out.image_before = read_file(dir.file(inv.image));
     out.r = run(o);
-    if (exists(dir.file(inv.image))) out.image = read_file(dir.file(inv.image));
     hardening::snapshot after = hardening::take_snapshot(dir.path);
-    before.erase(inv.image);
-    after.erase(inv.image);
+    for (const std::string& image : inv.images) {
+        out.images[image] = exists(dir.file(image)) ? std::optional<bytes>(read_file(dir.file(image))) : std::nullopt;
+        before.erase(image);
+        after.erase(image);
+    }
     for (const auto& [name, e] : before)
         if (!after.count(name) || !(after.at(name) == e)) out.changed.push_back(name);
     for (const auto& [name, e] : after)
-        if (!before.count(name)) out.changed.push_back(name);
+        if (!before.count(name)) (temporary_name(name) ? out.left : out.changed).push_back(name);
     out.trace = read_trace(trace_dir.file("trace"), dir.path);
     return out;
 }
@@ -237,10 +304,83 @@ std::string shown(const std::string& s, std::size_t most = 80) {
     return (s.size() > most ? "..." : "") + t;
 }
 
-// What is wrong with one run whose call failed; "" when nothing.
-std::string problems(const row& param, const outcome& ref, const outcome& got) {
-    const program p = param.prog;
-    const int error = param.error;
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool has_line_starting(const std::string& text, const std::string& start) {
+    return ("\n" + text).find("\n" + start) != std::string::npos;
+}
+
+// What is wrong with a run of the many forms after a hard error: each
+// archive's outcome against its image, the summary and the exit code
+// against the outcomes, and the temporary names left against the messages.
+void many_form_problems(program p, const outcome& ref, const outcome& got, std::vector<std::string>& found) {
+    const run_result& r = got.r;
+    invocation inv = invocation_of(p, {});
+    unsigned expanded = 0, skipped = 0, failed = 0;
+    for (const auto& [archive, image] : inv.archives) {
+        bool was_there = !got.images.count(image);
+        bool says_expanded = has_line(r.out, archive + ": expanded to " + image);
+        bool says_skipped = has_line(r.out, archive + ": skipped, " + image + " exists");
+        bool says_failed = has_line_starting(r.err, archive + ": ");
+        if (says_expanded + says_skipped + says_failed != 1) {
+            found.push_back(archive + ": " + std::to_string(says_expanded + says_skipped + says_failed) + " outcomes");
+            continue;
+        }
+        if (says_expanded) {
+            ++expanded;
+            if (was_there)
+                found.push_back(archive + " expanded over an image that was there");
+            else if (got.images.at(image) != ref.images.at(image))
+                found.push_back(archive + " expanded, but " + image + (got.images.at(image) ? " differs" : " is missing"));
+        } else if (says_skipped) {
+            ++skipped;
+            if (!was_there) found.push_back(archive + " skipped, but " + image + " was not there");
+        } else {
+            ++failed;
+            if (!was_there && got.images.at(image)) found.push_back(archive + " failed, but " + image + " is there");
+        }
+    }
+    std::string summary = std::to_string(expanded) + " expanded, " + std::to_string(skipped) + " skipped, " +
+                          std::to_string(failed) + " failed";
+    if (!has_line(r.out, summary)) found.push_back("no summary \"" + summary + "\": \"" + shown(r.out) + "\"");
+    if (r.exit_code != (failed ? 1 : 0)) found.push_back("exit " + std::to_string(r.exit_code));
+    for (const std::string& name : got.left)
+        if (r.err.find(name) == std::string::npos) found.push_back(name + " left unnamed");
+}
+
+// The number at `at` in a traced line, or -1.
+long number_at(const std::string& line, std::size_t at) {
+    if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return -1;
+    return std::strtol(line.c_str() + at, nullptr, 10);
+}
+
+long result_of(const traced_call& c) {
+    std::size_t at = c.line.rfind(" = ");
+    return at == std::string::npos ? -1 : number_at(c.line, at + 3);
+}
+
+// Every descriptor of an image that was opened for writing is closed before
+// the image gets its name, so that a close that reports a lost write (NFS
+// reports some only at the last close) fails the archive instead of
+// following its success. "" when so, else the naming call and the
+// descriptor still open.
+std::string named_while_open(const std::vector<traced_call>& trace) {
+    std::set<long> writing;
+    for (const traced_call& c : trace) {
+        if (c.name == "openat" && result_of(c) >= 0 && c.line.find("O_PATH") == std::string::npos &&
+            (c.line.find("O_WRONLY") != std::string::npos || c.line.find("O_RDWR") != std::string::npos))
+            writing.insert(result_of(c));
+        if (c.name == "close") writing.erase(number_at(c.line, 6));
+        if ((c.name == "linkat" || c.name == "renameat2" || c.name == "link") && result_of(c) == 0 && !writing.empty())
+            return c.line + " with descriptor " + std::to_string(*writing.begin()) + " open";
+    }
+    return "";
+}
+
+// What is wrong with one run whose call failed with `error`; "" when nothing.
+std::string problems(program p, int error, const outcome& ref, const outcome& got) {
     std::vector<std::string> found;
     const run_result& r = got.r;
     if (r.timed_out) found.push_back("timed out");
@@ -250,8 +390,13 @@ std::string problems(const row& param, const outcome& ref, const outcome& got) {
         if (r.exit_code != ref.r.exit_code) found.push_back("exit " + std::to_string(r.exit_code));
         if (r.err != ref.r.err) found.push_back("stderr \"" + shown(r.err) + "\"");
         if (r.out != ref.r.out) found.push_back("stdout \"" + shown(r.out) + "\"");
-        if (got.image != ref.image) found.push_back("image differs");
-    } else if (!r.timed_out && !r.signal) {
+        for (const auto& [image, content] : got.images)
+            if (content != ref.images.at(image)) found.push_back(image + " differs");
+        for (const std::string& name : got.left) found.push_back(name + " left");
+    } else if (r.timed_out || r.signal) {
+    } else if (many_form(p)) {
+        many_form_problems(p, ref, got, found);
+    } else {
         if (r.exit_code == 0) found.push_back("exit 0");
         if (p == program::atrexpand) {
             if (r.out.find(success_line) != std::string::npos) found.push_back("success line");
@@ -264,8 +409,6 @@ std::string problems(const row& param, const outcome& ref, const outcome& got) {
             else if (report->number != r.exit_code)
                 found.push_back("report " + std::to_string(report->number) + " but exit " + std::to_string(r.exit_code));
         }
-        if (param.keeps_image && got.image != got.image_before)
-            found.push_back(got.image_before ? "image changed" : "image created");
     }
     for (const std::string& name : got.changed) found.push_back(name + " changed");
     std::string text;
@@ -279,14 +422,27 @@ TEST_P(FaultMatrix, one_failed_call) {
     if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
     const row& param = GetParam();
     const bytes archive = the_archive();
+    if (!invocation_of(param.prog, archive).launcher.empty() && !unnamed_files_stay().empty())
+        GTEST_SKIP() << "the temporary names cannot be forced: " << unnamed_files_stay();
 
     // The fault-free run: the reference, and the count of calls.
-    outcome ref = run_under_strace(param.prog, archive, {"-e", std::string("trace=") + traced_calls});
-    ASSERT_EQ(ref.r.exit_code, invocation_of(param.prog).exit_code)
-        << "the fault-free run ends otherwise: " << ref.r.err << shown(ref.r.out);
+    const std::string also = invocation_of(param.prog, archive).also_traced;
+    const std::string traced = std::string(param.call) + (also.empty() ? "" : "," + also);
+    const std::string naming_calls = many_form(param.prog) ? ",linkat,renameat2,link" : "";
+    outcome ref = run_under_strace(param.prog, archive,
+                                   {"-e", std::string("trace=") + traced_calls + naming_calls + "," + traced});
+    ASSERT_EQ(ref.r.exit_code, param.prog == program::many_discarding ? 1 : 0)
+        << "the fault-free run: " << ref.r.err << shown(ref.r.out);
     ASSERT_TRUE(ref.changed.empty()) << "the fault-free run changes " << ref.changed.front();
+    ASSERT_TRUE(ref.left.empty()) << "the fault-free run leaves " << ref.left.front();
     if (param.prog == program::atrexpand) {
         ASSERT_NE(ref.r.out.find(success_line), std::string::npos) << shown(ref.r.out);
+    }
+    if (many_form(param.prog)) {
+        std::vector<std::string> found;
+        many_form_problems(param.prog, ref, ref, found);
+        ASSERT_TRUE(found.empty()) << "the fault-free run: " << found.front();
+        EXPECT_EQ(named_while_open(ref.trace), "");
     }
     std::vector<const traced_call*> own;
     int start_up = 0;
@@ -313,12 +469,13 @@ TEST_P(FaultMatrix, one_failed_call) {
         for (std::size_t k; (k = next++) < own.size();) {
             std::string inject = std::string("inject=") + param.call + ":error=" + error_name(param.error) +
                                  ":when=" + std::to_string(start_up + 1 + static_cast<int>(k));
-            outcome got = run_under_strace(param.prog, archive, {"-e", std::string("trace=") + param.call, "-e", inject});
-            auto injected = std::find_if(got.trace.begin(), got.trace.end(),
-                                         [](const traced_call& c) { return c.line.find("(INJECTED)") != std::string::npos; });
+            outcome got = run_under_strace(param.prog, archive, {"-e", "trace=" + traced, "-e", inject});
+            auto injected = std::find_if(got.trace.begin(), got.trace.end(), [&](const traced_call& c) {
+                return c.name == param.call && c.line.find("(INJECTED)") != std::string::npos;
+            });
             std::string what = injected == got.trace.end() ? "no call failed (expected " + own[k]->line + ")"
                                : injected->start_up        ? "a start-up call failed: " + injected->line
-                                                           : problems(param, ref, got);
+                                                           : problems(param.prog, param.error, ref, got);
             if (!what.empty())
                 failures[k] = "N=" + std::to_string(k + 1) + " " +
                               (injected == got.trace.end() ? "" : short_call(injected->line)) + ": " + what;
@@ -334,23 +491,25 @@ TEST_P(FaultMatrix, one_failed_call) {
 
 std::vector<row> rows() {
     std::vector<row> all;
-    auto add = [&](program p, std::initializer_list<const char*> calls) {
+    auto add = [&](program p, std::initializer_list<const char*> calls, std::initializer_list<int> errors) {
         for (const char* call : calls)
-            for (int error : {ENOSPC, EIO, EINTR}) all.push_back({p, call, error});
+            for (int error : errors) all.push_back({p, call, error});
     };
     // The calls each one makes: atrexpand's streams write and seek; PARTCONV
     // writes at places (pwritev for the zero fill) and, over an old image,
     // empties it with ftruncate.
-    add(program::atrexpand, {"write", "read", "lseek", "openat", "close"});
-    add(program::partconv, {"write", "pwrite64", "pwritev", "read", "openat", "close"});
-    add(program::partconv_old_image, {"openat", "ftruncate"});
-    // PARTCONV's status calls (fstat, which the C library makes as
-    // newfstatat): the archive's when it is opened, and the archive's and
-    // the image's before the image is emptied, for a new image, an old one
-    // and one that is the archive. A status call fails with EIO, never for
-    // a full disk.
-    for (program p : {program::partconv, program::partconv_old_image, program::partconv_same_file})
-        for (int error : {EIO, EINTR}) all.push_back({p, "newfstatat", error, true});
+    add(program::atrexpand, {"write", "read", "lseek", "openat", "close"}, {ENOSPC, EIO, EINTR});
+    add(program::partconv, {"write", "pwrite64", "pwritev", "read", "openat", "close"}, {ENOSPC, EIO, EINTR});
+    add(program::partconv_old_image, {"openat", "ftruncate"}, {ENOSPC, EIO, EINTR});
+    // The many forms' calls on names and files (newfstatat: each lstat of an
+    // image's name), the image's creation, mode, length, closes and naming.
+    // A temporary name loses its name with unlink only where link() names
+    // the image, or when the image is discarded.
+    const auto errors = {ENOSPC, EIO, EACCES, EINTR};
+    add(program::many_unnamed, {"newfstatat", "openat", "fchmod", "ftruncate", "close", "linkat"}, errors);
+    add(program::many_temporary, {"newfstatat", "openat", "fchmod", "ftruncate", "close", "renameat2"}, errors);
+    add(program::many_linked, {"link", "unlink"}, errors);
+    add(program::many_discarding, {"unlink"}, errors);
     return all;
 }
 

@@ -204,6 +204,10 @@ run_result run_once(const run_options& o) {
             struct rlimit rl = {static_cast<rlim_t>(o.data_limit_bytes), static_cast<rlim_t>(o.data_limit_bytes)};
             if (::setrlimit(RLIMIT_DATA, &rl) < 0) child_fail("setrlimit failed\n");
         }
+        if (o.no_core_dump) {
+            struct rlimit rl = {0, 0};
+            if (::setrlimit(RLIMIT_CORE, &rl) < 0) child_fail("setrlimit failed\n");
+        }
         if (o.open_files_limit >= 0) {
             // Descriptors inherited from the test runner would count against the limit.
             if (::close_range(3, ~0U, 0) < 0) child_fail("close_range failed\n");
@@ -314,6 +318,20 @@ run_result run(const run_options& o) {
     }
 #endif
     return r;
+}
+
+std::vector<std::string> without_unnamed_files(const std::vector<std::string>& argv) {
+    std::vector<std::string> all = {WITHOUT_UNNAMED_FILES_PATH};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
+const std::string& unnamed_files_stay() {
+    static const std::string reason = [] {
+        run_result r = run(without_unnamed_files({"/bin/true"})[0], {"/bin/true"}, "");
+        return r.exit_code == 0 ? std::string() : "no seccomp filter here: " + r.err;
+    }();
+    return reason;
 }
 
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,

@@ -23,6 +23,7 @@ struct run_options {
     long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; SIGXFSZ stays at its default
     long long open_files_limit = -1;      // RLIMIT_NOFILE; the child then starts with only descriptors 0-2 open
     long long data_limit_bytes = -1;      // RLIMIT_DATA in bytes, set in the child before exec; -1: none
+    bool no_core_dump = false;            // RLIMIT_CORE 0: a signal that dumps core leaves no file
     double timeout_seconds = 30;          // the child is killed after this
     bool hold_stdin_open = false;         // with `input`: keep the pipe open after the input, until the child ends
     std::string signal_after_output;      // once stdout holds this text, send `signal_to_send` to the child (once)
@@ -47,6 +48,12 @@ struct run_result {
 };
 
 run_result run(const run_options& options);
+
+// The command line that runs `argv` as on a file system without unnamed
+// files: every O_TMPFILE open fails with EOPNOTSUPP (without-unnamed-files).
+std::vector<std::string> without_unnamed_files(const std::vector<std::string>& argv);
+// Why that cannot be done here, or "" when it can. Asked once.
+const std::string& unnamed_files_stay();
 
 // Shorthand: run `program` with `args` in `cwd`, stdin from /dev/null.
 run_result run(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,137 @@
+// Every signal whose default action ends a process ends atrexpand without a
+// file of its making left half done: the single form removes the image it
+// created, the many forms on temporary names remove the temporary file, and
+// then the process ends by that very signal. One row per signal, but
+// SIGKILL and SIGSTOP, which no program can catch, and SIGPIPE and SIGXFSZ,
+// which the program ignores. The archive is a named pipe, so the run is
+// caught while it waits for the archive's next bytes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "expander_test_support.h"
+
+namespace {
+
+using namespace expander_test;
+using namespace testsupport;
+
+struct signal_row {
+    std::string name;
+    int sig;
+};
+
+void PrintTo(const signal_row& r, std::ostream* os) { *os << r.name; }
+
+std::vector<signal_row> ending_signals() {
+    std::vector<signal_row> rows = {
+        {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP}, {"SIGABRT", SIGABRT},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGUSR1", SIGUSR1}, {"SIGSEGV", SIGSEGV},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},
+        {"SIGTERM", SIGTERM}, {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGSYS", SIGSYS},
+#if defined(__linux__)
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGPOLL", SIGPOLL}, {"SIGPWR", SIGPWR},
+#endif
+    };
+    rows.push_back({"SIGRTMIN", SIGRTMIN});
+    rows.push_back({"SIGRTMIN_1", SIGRTMIN + 1});
+    rows.push_back({"SIGRTMAX", SIGRTMAX});
+    return rows;
+}
+
+// AddressSanitizer keeps its own handler of these in the program, which
+// reports and exits instead.
+bool sanitizer_takes(int sig) {
+#if defined(__SANITIZE_ADDRESS__)
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE;
+#else
+    (void)sig;
+    return false;
+#endif
+}
+
+const char* const first_part = "pass 80 @1 raw 11*128 @2";
+
+bool has_temporary_file(const temp_dir& d) {
+    for (const std::string& n : listing(d))
+        if (n.find(".atrexpand-") != std::string::npos) return true;
+    return false;
+}
+
+// Runs `argv` in `dir` on the archive p.dcm, a named pipe that gets the
+// first part of an archive and then nothing; once `ready` holds, `sig` is
+// sent.
+run_result signalled_run(const temp_dir& dir, const std::vector<std::string>& argv, int sig,
+                         const std::function<bool()>& ready, bool& was_ready) {
+    ::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the feed, not the test binary
+    EXPECT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    std::atomic<int> pid{-1};
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        // Without blocking, so that a program that never opens the pipe
+        // cannot hold the test.
+        int fd = -1;
+        while (!done && (fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0) return;
+        bytes b = build_archive(first_part);
+        EXPECT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+        for (int i = 0; i < 500 && !done && !(was_ready = pid > 0 && ready()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (was_ready) ::kill(pid, sig);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::close(fd);
+    });
+    run_options o;
+    o.argv = argv;
+    o.cwd = dir.path;
+    o.no_core_dump = true;
+    o.timeout_seconds = 10;
+    o.on_start = [&](int child) { pid = child; };
+    run_result r = run(o);
+    done = true;
+    feeder.join();
+    return r;
+}
+
+class ending_signal : public ::testing::TestWithParam<signal_row> {};
+
+// The image was created exclusively, so it holds nothing of the user's:
+// a run ended by a signal leaves no image of zeros behind.
+TEST_P(ending_signal, single_form_removes_the_image_it_was_making) {
+    const signal_row& row = GetParam();
+    if (sanitizer_takes(row.sig)) GTEST_SKIP() << "the sanitizer handles " << row.name;
+    temp_dir dir;
+    bool ready = false;
+    run_result r = signalled_run(dir, {ATREXPAND_PATH, "-q", "p"}, row.sig, [&] { return exists(dir.file("p.atr")); },
+                                 ready);
+    ASSERT_TRUE(ready) << "no image appeared: " << r.err;
+    EXPECT_EQ(r.signal, row.sig) << "exit " << r.exit_code << ": " << r.err;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+}
+
+TEST_P(ending_signal, many_forms_remove_the_temporary_file) {
+    const signal_row& row = GetParam();
+    if (sanitizer_takes(row.sig)) GTEST_SKIP() << "the sanitizer handles " << row.name;
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    bool ready = false;
+    run_result r = signalled_run(dir, without_unnamed_files({ATREXPAND_PATH, "-m", "p"}), row.sig,
+                                 [&] { return has_temporary_file(dir); }, ready);
+    ASSERT_TRUE(ready) << "no temporary file appeared: " << r.err;
+    EXPECT_EQ(r.signal, row.sig) << "exit " << r.exit_code << ": " << r.err;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(each, ending_signal, ::testing::ValuesIn(ending_signals()), row_name());
+
+}  // namespace
