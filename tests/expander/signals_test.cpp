@@ -130,6 +130,14 @@ TEST_P(ending_signal, many_forms_remove_the_temporary_file) {
     ASSERT_TRUE(ready) << "no temporary file appeared: " << r.err;
     EXPECT_EQ(r.signal, row.sig) << "exit " << r.exit_code << ": " << r.err;
     EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+    // SIGINT, SIGTERM and SIGHUP stop the run as Escape does: the archive's
+    // line, then the summary, which counts it as not done.
+    if (row.sig == SIGINT || row.sig == SIGTERM || row.sig == SIGHUP) {
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 0 failed, 1 not done\n");
+        EXPECT_EQ(r.err, std::string("p.dcm: stopped by a signal (") + row.name + ")\n");
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(each, ending_signal, ::testing::ValuesIn(ending_signals()), row_name());
