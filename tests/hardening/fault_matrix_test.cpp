@@ -3,17 +3,21 @@
 // turn. A hard error must never pass as success: no exit 0, no success line,
 // and a message. An interrupted call must change nothing the user sees: the
 // same image, console output and exit code as a run without faults. In every
-// run the archive and every other file in the folder stay as they were.
+// run the archive and every other file in the folder stay as they were. A
+// failed status call (PARTCONV's test whether the image is the archive) also
+// leaves the image as it was: not created, not emptied.
 //
 // atrexpand's many forms run on three archives, one of whose images exists
-// already, on both of their image paths: unnamed files, and temporary names
-// (forced with without-unnamed-files, which refuses every O_TMPFILE open as
-// a file system without them does), which move to the image's name with a
-// rename that never replaces or, where the file system refuses that
-// (renameat2 failing with EINVAL in every run), with link() and unlink().
-// After each fault: an archive's "expanded" line only with its image
-// complete and equal under its name, "skipped" only for an image that was
-// there, exit 0 only when every archive expanded or was skipped, a failed
+// already and is what its archive gives, on both of their image paths:
+// unnamed files, and temporary names (forced with without-unnamed-files,
+// which refuses every O_TMPFILE open as a file system without them does),
+// which move to the image's name with a rename that never replaces or, where
+// the file system refuses that (renameat2 failing with EINVAL in every run),
+// with link() and unlink(); and on unnamed files once more with that image
+// differing from its archive. After each fault: an archive's "expanded" line
+// only with its image complete and equal under its name, "up to date" only
+// for an image that was there, is what its archive gives and stays as it
+// was, exit 0 only when every archive expanded or was up to date, a failed
 // archive's line on standard error and no image of it, and no temporary
 // name left that the run does not name on standard error.
 //
@@ -81,9 +85,11 @@ enum class program {
     atrexpand,
     partconv,
     partconv_old_image,
-    many_unnamed,      // atrexpand -m a b c, c.atr there already: unnamed files
+    partconv_same_file,
+    many_unnamed,      // atrexpand -m a b c, c.atr there already and up to date: unnamed files
     many_temporary,    // the same on temporary names, renamed without replacing
     many_linked,       // the same where only link() and unlink() serve
+    many_differing,    // atrexpand -m a b c on unnamed files, c.atr there and differing
     many_discarding,   // atrexpand -m a d on temporary names, d.dcm cut short
 };
 
@@ -93,6 +99,7 @@ struct row {
     program prog;
     const char* call;
     int error;
+    bool keeps_image = false;  // after a hard error the image is as it was before the run
 };
 
 const char* name_of(program p) {
@@ -100,9 +107,11 @@ const char* name_of(program p) {
         case program::atrexpand: return "atrexpand";
         case program::partconv: return "PARTCONV";
         case program::partconv_old_image: return "PARTCONV_old_image";
+        case program::partconv_same_file: return "PARTCONV_same_file";
         case program::many_unnamed: return "many_unnamed";
         case program::many_temporary: return "many_temporary";
         case program::many_linked: return "many_linked";
+        case program::many_differing: return "many_differing";
         case program::many_discarding: return "many_discarding";
     }
     return "?";
@@ -117,17 +126,36 @@ void PrintTo(const row& r, std::ostream* os) { *os << name_of(r.prog) << ' ' << 
 constexpr const char* traced_calls = "write,pwrite64,pwritev,read,lseek,openat,close,ftruncate";
 constexpr const char* success_line = "has been successfully decompressed.";
 
+// What the single form writes for `archive` (atrexpand -q x.dcm): the image
+// that each of the many forms' archives gives. Made once for each archive.
+const bytes& image_given(const bytes& archive) {
+    static std::map<bytes, bytes> made;
+    if (auto it = made.find(archive); it != made.end()) return it->second;
+    temp_dir dir;
+    write_file(dir.file("x.dcm"), archive);
+    run_result r = run(ATREXPAND_PATH, {"-q", "x.dcm"}, dir.path);
+    if (r.exit_code != 0 || !exists(dir.file("x.atr")))
+        ADD_FAILURE() << "atrexpand -q x.dcm: exit " << r.exit_code << ": " << r.err;
+    return made[archive] = exists(dir.file("x.atr")) ? read_file(dir.file("x.atr")) : bytes{};
+}
+
 // What a program is given: its command line and console input, the files
-// in its folder, and the images it may write there (for PARTCONV_old_image
-// over an older file of that name, longer than the new image, which PARTCONV
-// empties first). The many forms also get what runs before strace (the refusal of
-// unnamed files) and strace options of every run (a refused rename).
+// in its folder and hard links to them, and the images it may write there
+// (for PARTCONV_old_image over an older file of that name, longer than the
+// new image, which PARTCONV empties first; for PARTCONV_same_file a hard
+// link to the archive, which PARTCONV refuses with exit code 1). The many
+// forms also get what runs before strace (the refusal of unnamed files),
+// strace options of every run (a refused rename), and the image that each
+// archive gives.
 struct invocation {
     std::vector<std::string> argv;
     std::optional<std::string> input;
     std::vector<std::pair<std::string, bytes>> files;
+    std::vector<std::pair<std::string, std::string>> links;  // a new name and the file it names
     std::vector<std::string> images;
+    int exit_code = 0;  // of a run without faults
     std::vector<std::pair<std::string, std::string>> archives;  // the many forms: each archive's name and image
+    std::map<std::string, bytes> given;  // by image: what its archive gives, for those that give one
     std::vector<std::string> launcher;
     std::vector<std::string> always;  // strace options
     std::string also_traced;          // calls those options need traced
@@ -144,28 +172,42 @@ invocation invocation_of(program p, const bytes& archive) {
             break;
         case program::partconv:
         case program::partconv_old_image:
+        case program::partconv_same_file:
             inv.argv = {PARTCONV_PATH, "a.dcm", "a.img"};
             inv.input = "\n";
             inv.files = {{"a.dcm", archive}};
             if (p == program::partconv_old_image) inv.files.push_back({"a.img", bytes(100000, 0x5A)});
+            if (p == program::partconv_same_file) {
+                inv.links = {{"a.img", "a.dcm"}};
+                inv.exit_code = 1;
+            }
             inv.images = {"a.img"};
             break;
         case program::many_unnamed:
         case program::many_temporary:
         case program::many_linked:
+        case program::many_differing: {
+            const bytes& image = image_given(archive);
+            const bool differing = p == program::many_differing;
             inv.argv = {ATREXPAND_PATH, "-m", "a", "b", "c"};
-            inv.files = {{"a.dcm", archive}, {"b.dcm", archive}, {"c.dcm", archive}, {"c.atr", bytes(300, 0x5A)}};
+            inv.files = {{"a.dcm", archive}, {"b.dcm", archive}, {"c.dcm", archive},
+                         {"c.atr", differing ? bytes(300, 0x5A) : image}};
             inv.archives = {{"a.dcm", "a.atr"}, {"b.dcm", "b.atr"}, {"c.dcm", "c.atr"}};
-            if (p != program::many_unnamed) inv.launcher = unnamed_refused;
+            inv.given = {{"a.atr", image}, {"b.atr", image}, {"c.atr", image}};
+            if (differing) inv.exit_code = 1;
+            if (p == program::many_temporary || p == program::many_linked) inv.launcher = unnamed_refused;
             if (p == program::many_linked) {
                 inv.always = {"-e", "inject=renameat2:error=EINVAL"};
                 inv.also_traced = "renameat2";
             }
             break;
+        }
         case program::many_discarding:
             inv.argv = {ATREXPAND_PATH, "-m", "a", "d"};
             inv.files = {{"a.dcm", archive}, {"d.dcm", build_archive(cut_archive_description)}};
             inv.archives = {{"a.dcm", "a.atr"}, {"d.dcm", "d.atr"}};
+            inv.given = {{"a.atr", image_given(archive)}};
+            inv.exit_code = 1;
             inv.launcher = unnamed_refused;
             break;
     }
@@ -249,20 +291,29 @@ bool temporary_name(const std::string& path) { return path.find(".atrexpand-") !
 
 struct outcome {
     run_result r;
-    std::map<std::string, std::optional<bytes>> images;  // each image the run may make, if it is there
+    // Each image the run may make, before the run and after it, if it is there.
+    std::map<std::string, std::optional<bytes>> images_before, images;
     std::vector<std::string> changed;  // entries other than the images that appeared, went or changed
     std::vector<std::string> left;     // temporary names left in the folder
     std::vector<traced_call> trace;
 };
 
+std::optional<bytes> content_of(const std::string& path) {
+    return exists(path) ? std::optional<bytes>(read_file(path)) : std::nullopt;
+}
+
 // Runs the program under strace with `strace_options` in a fresh folder that
 // holds its files, and sees what changed there.
-outcome run_under_strace(program p, const bytes& archive, const std::vector<std::string>& strace_options) {
+outcome run_under_strace(const invocation& inv, const std::vector<std::string>& strace_options) {
     static const std::string strace = find_strace();
-    invocation inv = invocation_of(p, archive);
     temp_dir dir, trace_dir;
     for (const auto& [name, content] : inv.files) write_file(dir.file(name), content);
+    for (const auto& [name, target] : inv.links)
+        if (::link(dir.file(target).c_str(), dir.file(name).c_str()) != 0)
+            ADD_FAILURE() << "no hard link " << name << " to " << target << ": " << std::strerror(errno);
     hardening::snapshot before = hardening::take_snapshot(dir.path);
+    outcome out;
+    for (const std::string& image : inv.images) out.images_before[image] = content_of(dir.file(image));
 
     run_options o;
     o.argv = inv.launcher;
@@ -274,11 +325,10 @@ outcome run_under_strace(program p, const bytes& archive, const std::vector<std:
     o.input = inv.input;
     o.timeout_seconds = 20;
 
-    outcome out;
     out.r = run(o);
     hardening::snapshot after = hardening::take_snapshot(dir.path);
     for (const std::string& image : inv.images) {
-        out.images[image] = exists(dir.file(image)) ? std::optional<bytes>(read_file(dir.file(image))) : std::nullopt;
+        out.images[image] = content_of(dir.file(image));
         before.erase(image);
         after.erase(image);
     }
@@ -315,28 +365,37 @@ bool has_line_starting(const std::string& text, const std::string& start) {
 // What is wrong with a run of the many forms after a hard error: each
 // archive's outcome against its image, the summary and the exit code
 // against the outcomes, and the temporary names left against the messages.
-void many_form_problems(program p, const outcome& ref, const outcome& got, std::vector<std::string>& found) {
+void many_form_problems(const invocation& inv, const outcome& got, std::vector<std::string>& found) {
     const run_result& r = got.r;
-    invocation inv = invocation_of(p, {});
     unsigned expanded = 0, skipped = 0, failed = 0;
     for (const auto& [archive, image] : inv.archives) {
-        bool was_there = !got.images.count(image);
+        auto there = std::find_if(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; });
+        bool was_there = there != inv.files.end();
+        auto given = inv.given.find(image);
         bool says_expanded = has_line(r.out, archive + ": expanded to " + image);
-        bool says_skipped = has_line(r.out, archive + ": skipped, " + image + " exists");
+        bool says_up_to_date = has_line(r.out, archive + ": up to date, " + image);
         bool says_failed = has_line_starting(r.err, archive + ": ");
-        if (says_expanded + says_skipped + says_failed != 1) {
-            found.push_back(archive + ": " + std::to_string(says_expanded + says_skipped + says_failed) + " outcomes");
+        if (says_expanded + says_up_to_date + says_failed != 1) {
+            found.push_back(archive + ": " + std::to_string(says_expanded + says_up_to_date + says_failed) +
+                            " outcomes");
             continue;
         }
         if (says_expanded) {
             ++expanded;
             if (was_there)
                 found.push_back(archive + " expanded over an image that was there");
-            else if (got.images.at(image) != ref.images.at(image))
+            else if (given == inv.given.end())
+                found.push_back(archive + " expanded, but it gives no image");
+            else if (got.images.at(image) != given->second)
                 found.push_back(archive + " expanded, but " + image + (got.images.at(image) ? " differs" : " is missing"));
-        } else if (says_skipped) {
+        } else if (says_up_to_date) {
             ++skipped;
-            if (!was_there) found.push_back(archive + " skipped, but " + image + " was not there");
+            if (!was_there)
+                found.push_back(archive + " up to date, but " + image + " was not there");
+            else if (given == inv.given.end() || there->second != given->second)
+                found.push_back(archive + " up to date, but " + image + " differs from it");
+            else if (std::find(got.changed.begin(), got.changed.end(), image) != got.changed.end())
+                found.push_back(archive + " up to date, but " + image + " was changed");
         } else {
             ++failed;
             if (!was_there && got.images.at(image)) found.push_back(archive + " failed, but " + image + " is there");
@@ -379,8 +438,10 @@ std::string named_while_open(const std::vector<traced_call>& trace) {
     return "";
 }
 
-// What is wrong with one run whose call failed with `error`; "" when nothing.
-std::string problems(program p, int error, const outcome& ref, const outcome& got) {
+// What is wrong with one run whose call failed; "" when nothing.
+std::string problems(const row& param, const invocation& inv, const outcome& ref, const outcome& got) {
+    const program p = param.prog;
+    const int error = param.error;
     std::vector<std::string> found;
     const run_result& r = got.r;
     if (r.timed_out) found.push_back("timed out");
@@ -395,7 +456,7 @@ std::string problems(program p, int error, const outcome& ref, const outcome& go
         for (const std::string& name : got.left) found.push_back(name + " left");
     } else if (r.timed_out || r.signal) {
     } else if (many_form(p)) {
-        many_form_problems(p, ref, got, found);
+        many_form_problems(inv, got, found);
     } else {
         if (r.exit_code == 0) found.push_back("exit 0");
         if (p == program::atrexpand) {
@@ -409,6 +470,10 @@ std::string problems(program p, int error, const outcome& ref, const outcome& go
             else if (report->number != r.exit_code)
                 found.push_back("report " + std::to_string(report->number) + " but exit " + std::to_string(r.exit_code));
         }
+        if (param.keeps_image)
+            for (const auto& [image, content] : got.images)
+                if (content != got.images_before.at(image))
+                    found.push_back(image + (got.images_before.at(image) ? " changed" : " created"));
     }
     for (const std::string& name : got.changed) found.push_back(name + " changed");
     std::string text;
@@ -421,18 +486,15 @@ class FaultMatrix : public ::testing::TestWithParam<row> {};
 TEST_P(FaultMatrix, one_failed_call) {
     if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
     const row& param = GetParam();
-    const bytes archive = the_archive();
-    if (!invocation_of(param.prog, archive).launcher.empty() && !unnamed_files_stay().empty())
+    const invocation inv = invocation_of(param.prog, the_archive());
+    if (!inv.launcher.empty() && !unnamed_files_stay().empty())
         GTEST_SKIP() << "the temporary names cannot be forced: " << unnamed_files_stay();
 
     // The fault-free run: the reference, and the count of calls.
-    const std::string also = invocation_of(param.prog, archive).also_traced;
-    const std::string traced = std::string(param.call) + (also.empty() ? "" : "," + also);
+    const std::string traced = std::string(param.call) + (inv.also_traced.empty() ? "" : "," + inv.also_traced);
     const std::string naming_calls = many_form(param.prog) ? ",linkat,renameat2,link" : "";
-    outcome ref = run_under_strace(param.prog, archive,
-                                   {"-e", std::string("trace=") + traced_calls + naming_calls + "," + traced});
-    ASSERT_EQ(ref.r.exit_code, param.prog == program::many_discarding ? 1 : 0)
-        << "the fault-free run: " << ref.r.err << shown(ref.r.out);
+    outcome ref = run_under_strace(inv, {"-e", std::string("trace=") + traced_calls + naming_calls + "," + traced});
+    ASSERT_EQ(ref.r.exit_code, inv.exit_code) << "the fault-free run: " << ref.r.err << shown(ref.r.out);
     ASSERT_TRUE(ref.changed.empty()) << "the fault-free run changes " << ref.changed.front();
     ASSERT_TRUE(ref.left.empty()) << "the fault-free run leaves " << ref.left.front();
     if (param.prog == program::atrexpand) {
@@ -440,7 +502,7 @@ TEST_P(FaultMatrix, one_failed_call) {
     }
     if (many_form(param.prog)) {
         std::vector<std::string> found;
-        many_form_problems(param.prog, ref, ref, found);
+        many_form_problems(inv, ref, found);
         ASSERT_TRUE(found.empty()) << "the fault-free run: " << found.front();
         EXPECT_EQ(named_while_open(ref.trace), "");
     }
@@ -469,13 +531,13 @@ TEST_P(FaultMatrix, one_failed_call) {
         for (std::size_t k; (k = next++) < own.size();) {
             std::string inject = std::string("inject=") + param.call + ":error=" + error_name(param.error) +
                                  ":when=" + std::to_string(start_up + 1 + static_cast<int>(k));
-            outcome got = run_under_strace(param.prog, archive, {"-e", "trace=" + traced, "-e", inject});
+            outcome got = run_under_strace(inv, {"-e", "trace=" + traced, "-e", inject});
             auto injected = std::find_if(got.trace.begin(), got.trace.end(), [&](const traced_call& c) {
                 return c.name == param.call && c.line.find("(INJECTED)") != std::string::npos;
             });
             std::string what = injected == got.trace.end() ? "no call failed (expected " + own[k]->line + ")"
                                : injected->start_up        ? "a start-up call failed: " + injected->line
-                                                           : problems(param.prog, param.error, ref, got);
+                                                           : problems(param, inv, ref, got);
             if (!what.empty())
                 failures[k] = "N=" + std::to_string(k + 1) + " " +
                               (injected == got.trace.end() ? "" : short_call(injected->line)) + ": " + what;
@@ -501,14 +563,28 @@ std::vector<row> rows() {
     add(program::atrexpand, {"write", "read", "lseek", "openat", "close"}, {ENOSPC, EIO, EINTR});
     add(program::partconv, {"write", "pwrite64", "pwritev", "read", "openat", "close"}, {ENOSPC, EIO, EINTR});
     add(program::partconv_old_image, {"openat", "ftruncate"}, {ENOSPC, EIO, EINTR});
+    // PARTCONV's status calls (fstat, which the C library makes as
+    // newfstatat): the archive's when it is opened, and the archive's and
+    // the image's before the image is emptied, for a new image, an old one
+    // and one that is the archive. A status call fails with EIO, never for
+    // a full disk.
+    for (program p : {program::partconv, program::partconv_old_image, program::partconv_same_file})
+        for (int error : {EIO, EINTR}) all.push_back({p, "newfstatat", error, true});
     // The many forms' calls on names and files (newfstatat: each lstat of an
-    // image's name), the image's creation, mode, length, closes and naming.
-    // A temporary name loses its name with unlink only where link() names
-    // the image, or when the image is discarded.
+    // image's name, and the status of the existing image), the image's
+    // creation, mode, length, closes and naming; the reads of the archives,
+    // the seeks of the new images, and both on the existing image, which is
+    // compared with what its archive gives. A temporary name loses its name
+    // with unlink only where link() names the image, or when the image is
+    // discarded.
     const auto errors = {ENOSPC, EIO, EACCES, EINTR};
+    const auto read_errors = {EIO, EINTR};
     add(program::many_unnamed, {"newfstatat", "openat", "fchmod", "ftruncate", "close", "linkat"}, errors);
+    add(program::many_unnamed, {"read", "lseek"}, read_errors);
     add(program::many_temporary, {"newfstatat", "openat", "fchmod", "ftruncate", "close", "renameat2"}, errors);
     add(program::many_linked, {"link", "unlink"}, errors);
+    add(program::many_differing, {"newfstatat", "openat", "close"}, errors);
+    add(program::many_differing, {"read"}, read_errors);
     add(program::many_discarding, {"unlink"}, errors);
     return all;
 }
