@@ -25,7 +25,10 @@ std::uint64_t seek_for(int fd, std::uint64_t from, int whence, std::uint64_t oth
 
 int file_length(int fd, std::uint64_t& length) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return errno;
+    int r;
+    do r = fstat(fd, &st);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return errno;
     length = static_cast<std::uint64_t>(st.st_size);
     return 0;
 }
