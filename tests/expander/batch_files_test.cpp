@@ -174,8 +174,8 @@ TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(each, batch_signals,
-                         ::testing::Values(signal_case{"SIGINT", SIGINT}, signal_case{"SIGTERM", SIGTERM},
-                                           signal_case{"SIGHUP", SIGHUP}, signal_case{"SIGQUIT", SIGQUIT}),
+                         ::testing::Values(signal_case{"sigint", SIGINT}, signal_case{"sigterm", SIGTERM},
+                                           signal_case{"sighup", SIGHUP}, signal_case{"sigquit", SIGQUIT}),
                          signal_name);
 
 bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }

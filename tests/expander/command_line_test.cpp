@@ -21,30 +21,40 @@ struct naming_case {
     bool verbose;
 };
 
-// A command line as a test name: letters and digits as they are, the other
-// characters spelled out, every part joined by '_' ({"-q", "game."}:
-// "dash_q_game_dot"); no argument at all is "none".
+// A command line as a test name: small letters and digits as they are, a
+// run of capitals as "upper" and its letters in small ones, the other
+// characters spelled out, every part joined by '_' ({"-Qq", "game."}:
+// "dash_upper_q_q_game_dot"); no argument at all is "none".
 std::string command_line_name(const std::vector<std::string>& args) {
     std::string name;
     auto part = [&name](const std::string& p) { name += (name.empty() ? "" : "_") + p; };
     for (const std::string& a : args) {
         std::string word;
+        bool capitals = false;  // the word is a run of capitals
+        auto end_word = [&] {
+            if (!word.empty()) part(capitals ? "upper_" + word : word);
+            word.clear();
+        };
         for (char ch : a) {
-            if (std::isalnum(static_cast<unsigned char>(ch))) {
-                word += ch;
+            const auto c = static_cast<unsigned char>(ch);
+            if (std::isalnum(c)) {
+                if (bool capital = std::isupper(c); capital != capitals) {
+                    end_word();
+                    capitals = capital;
+                }
+                word += static_cast<char>(std::tolower(c));
                 continue;
             }
-            if (!word.empty()) part(word);
-            word.clear();
+            end_word();
             switch (ch) {
                 case '-': part("dash"); break;
                 case '.': part("dot"); break;
                 case '/': part("slash"); break;
                 case '?': part("query"); break;
-                default: part("char" + std::to_string(static_cast<unsigned char>(ch)));
+                default: part("char" + std::to_string(c));
             }
         }
-        if (!word.empty()) part(word);
+        end_word();
     }
     return name.empty() ? "none" : name;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -140,6 +141,11 @@ TEST_P(ending_signal, many_forms_remove_the_temporary_file) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(each, ending_signal, ::testing::ValuesIn(ending_signals()), row_name());
+// Each row's test name is its signal's name in small letters.
+INSTANTIATE_TEST_SUITE_P(each, ending_signal, ::testing::ValuesIn(ending_signals()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+});
 
 }  // namespace

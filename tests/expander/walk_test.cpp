@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"last_pass_without_its_end_block", "pass 80 @1 raw+ 11*128", 1, eof_early, full_image},
         walk_case{"ending_inside_a_sector_number", "pass 80 @1 raw 11*128 02", 1, eof_early, full_image},
         walk_case{"ending_inside_a_pass_header", "pass 80 01", 1, eof_early, full_image},
-        walk_case{"missing_pass_info_reads_as_FF", "pass", 1, "  Density type is unknown, density type=7\n", 0},
+        walk_case{"missing_pass_info_reads_as_ff", "pass", 1, "  Density type is unknown, density type=7\n", 0},
         walk_case{"density_1", "pass 10 @1 end", 1, "  Density type is unknown, density type=1\n", 0},
         walk_case{"density_3", "pass B0 @1 end", 1, "  Density type is unknown, density type=3\n", 0},
         walk_case{"density_5", "pass 5F @1 end", 1, "  Density type is unknown, density type=5\n", 0},
@@ -61,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "  Density type is unknown, density type=7\n", full_image},
         walk_case{"two_pass_headers_without_end", "pass 00 @1 pass 80 @1 end", 1,
                   "\nTrying to start section but last section never had an end section block.\n", full_image},
-        walk_case{"type_C5", "pass 80 @1 C5", 1, "\n\n0xC5 is not a known block type.  File may be corrupt.\n", full_image},
+        walk_case{"type_c5", "pass 80 @1 C5", 1, "\n\n0xC5 is not a known block type.  File may be corrupt.\n", full_image},
         walk_case{"type_42", "pass 80 @1 42", 1, "\n\n0x42 is not a known block type.  File may be corrupt.\n", full_image},
         walk_case{"type_00", "pass 80 @1 00", 1, "\n\n0x00 is not a known block type.  File may be corrupt.\n", full_image},
         walk_case{"first_byte_41", "head 00 00 @1", 1, "0x41 is not a known header block.\n", no_image},
-        walk_case{"empty_archive_reads_as_FF", "", 1, "0xFF is not a known header block.\n", no_image}),
+        walk_case{"empty_archive_reads_as_ff", "", 1, "0xFF is not a known header block.\n", no_image}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(walk, progress_lines_show_the_sector_the_next_block_fills) {

@@ -481,9 +481,9 @@ std::string problems(const row& param, const invocation& inv, const outcome& ref
     return text;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<row> {};
+class fault_matrix : public ::testing::TestWithParam<row> {};
 
-TEST_P(FaultMatrix, one_failed_call) {
+TEST_P(fault_matrix, one_failed_call) {
     if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
     const row& param = GetParam();
     const invocation inv = invocation_of(param.prog, the_archive());
@@ -589,8 +589,10 @@ std::vector<row> rows() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultMatrix, ::testing::ValuesIn(rows()), [](const auto& info) {
-    return std::string(name_of(info.param.prog)) + "_" + info.param.call + "_" + error_name(info.param.error);
+INSTANTIATE_TEST_SUITE_P(calls, fault_matrix, ::testing::ValuesIn(rows()), [](const auto& info) {
+    std::string name = std::string(name_of(info.param.prog)) + "_" + info.param.call + "_" + error_name(info.param.error);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 });
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_P(full_device, atrexpand_reports_the_write_that_finds_no_room) {
     EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, full_device,
+INSTANTIATE_TEST_SUITE_P(devices, full_device,
                          ::testing::Values(full_device_case{"zero_fill", 64 * 1024, good, 64 * 1024},
                                            full_device_case{"far_sector", 46 * 4096, "pass a1 @65535 repeat @1 end",
                                                             184336}),
@@ -177,7 +177,7 @@ TEST_P(partconv_faults, each_ends_with_its_error_number_and_no_image) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, partconv_faults,
+    files, partconv_faults,
     ::testing::Values(partconv_fault{"archive_unreadable", "secret.dcm", "new.atr", 5, "0001:0006", true},
                       partconv_fault{"image_folder_read_only", "a.dcm", "locked/new.atr", 5, "0001:0009", true},
                       // The report itself cannot be shown; the exit code still tells.
@@ -210,7 +210,7 @@ TEST_P(named_pipe, partconv_reads_the_archive_once_from_front_to_back) {
     EXPECT_EQ(file_size(dir.file("a.atr")), 92176);
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, named_pipe,
+INSTANTIATE_TEST_SUITE_P(archives, named_pipe,
                          ::testing::Values(pipe_case{"whole", good, 0, ""},
                                            pipe_case{"cut_inside_a_block", "pass 81 @1 raw 11*100", 100, "0002:0002"}),
                          [](const auto& info) { return std::string(info.param.name); });
