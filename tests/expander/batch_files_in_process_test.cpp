@@ -26,7 +26,7 @@ bool has_temporary_file(const temp_dir& d) {
 }
 
 bytes good_image() {
-    bytes b = empty_image(0);
+    bytes b = blank_image(single_density);
     put_sector(b, 1, 128, fill(128, 0x11));
     return b;
 }

@@ -28,7 +28,7 @@ const char* const first_part = "pass 80 @1 raw 11*128 @2";
 const char* const last_part = "raw 22*128 @3 end";
 
 bytes good_image() {
-    bytes b = empty_image(0);
+    bytes b = blank_image(single_density);
     put_sector(b, 1, 128, fill(128, 0x11));
     return b;
 }

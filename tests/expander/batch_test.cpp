@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Existing images -------------------------------------------------------
 
 bytes good_image() {
-    bytes image = empty_image(0);
+    bytes image = blank_image(single_density);
     put_sector(image, 1, 128, fill(128, 0x11));
     return image;
 }
@@ -376,12 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         existing_case{"equal", good_image, ""},
         // What the single form leaves after Escape or Ctrl-C: the zero fill.
-        existing_case{"zero_filled", [] { return empty_image(0); }, "at sector 1"},
+        existing_case{"zero_filled", [] { return blank_image(single_density); }, "at sector 1"},
         existing_case{"another_disk", [] { bytes i = good_image(); put_sector(i, 300, 128, fill(128, 0x99)); return i; },
                       "at sector 300"},
         existing_case{"cut_short", [] { bytes i = good_image(); i.resize(1000); return i; }, "at sector 8"},
         existing_case{"longer", [] { bytes i = good_image(); i.push_back(0); return i; }, "at sector 721"},
-        existing_case{"double_density_header", [] { return empty_image(2); }, "in its header"},
+        existing_case{"double_density_header", [] { return blank_image(double_density); }, "in its header"},
         existing_case{"a_users_file", [] { return bytes{'n', 'o', 't', 'e', 's', '\n'}; }, "in its header"},
         existing_case{"empty_file", [] { return bytes{}; }, "in its header"}),
     [](const ::testing::TestParamInfo<existing_case>& info) { return test_name(info.param.name); });

@@ -1,5 +1,6 @@
 // Runs atrexpand on an archive described in the builder's words, in a
-// temporary folder, and collects what a user would see.
+// temporary folder, and collects what a user would see; the disk images to
+// compare with come from images.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +10,23 @@
 
 #include "archive_builder.h"
 #include "files.h"
+#include "images.h"
 #include "process.h"
 
 namespace expander_test {
 
+// The images' layout, headers and sectors, as images.h gives them.
+using testsupport::atr_header;
+using testsupport::blank_image;
 using testsupport::bytes;
+using testsupport::double_density;
+using testsupport::double_density_image_size;
+using testsupport::enhanced_density;
+using testsupport::enhanced_density_image_size;
+using testsupport::put_sector;
+using testsupport::sector;
+using testsupport::single_density;
+using testsupport::single_density_image_size;
 
 // The name the program shows for itself: a Windows build keeps its extension.
 #ifdef WINDOWS_PROGRAMS
@@ -54,22 +67,6 @@ expansion expand_in(const testsupport::temp_dir& dir, const std::string& descrip
                     const std::vector<std::string>& args = {"-q", "a.dcm"});
 expansion expand(const std::string& description, const std::vector<std::string>& args = {"-q", "a.dcm"});
 
-// The place and length of sector s in an image, by the layout rule.
-std::size_t sector_place(unsigned s, unsigned sector_size);
-std::size_t sector_length(unsigned s, unsigned sector_size);
-bytes sector(const bytes& image, unsigned s, unsigned sector_size);
-
-// The image header of a disk of sector_count sectors of sector_size bytes.
-bytes atr_header(unsigned sector_count, unsigned sector_size);
-
-// The length of an image per density: header and sector area.
-constexpr std::size_t single_density_image_size = 16 + 720 * 128;
-constexpr std::size_t double_density_image_size = 16 + 720 * 256;
-constexpr std::size_t enhanced_density_image_size = 16 + 1040 * 128;
-
-// The image a run should produce: header and zero fill for the density code.
-bytes empty_image(unsigned density_code);
-
 // A one-pass single-density archive whose sectors 1..n each hold bytes of
 // their own, one sequential raw block each: a run of n + 2 cycles, whose
 // progress lines fill standard output's buffer several times over.
@@ -77,7 +74,5 @@ std::string numbered_sectors(unsigned n);
 
 // n bytes of value b.
 bytes fill(std::size_t n, std::uint8_t b);
-// Places `data` at sector s of `image` (which must be long enough).
-void put_sector(bytes& image, unsigned s, unsigned sector_size, const bytes& data);
 
 }  // namespace expander_test

@@ -256,7 +256,7 @@ TEST_P(named_pipe, works_and_may_end_early) {
     writer.join();
     EXPECT_EQ(r.exit_code, complete ? 0 : 1);
     EXPECT_EQ(r.err, complete ? "" : "  EOF before end block.\n");
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     put_sector(want, 1, 128, fill(128, 0x11));
     EXPECT_EQ(read_file(dir.file("a.atr")), want);
 }

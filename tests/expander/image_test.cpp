@@ -11,7 +11,7 @@ using namespace expander_test;
 struct density_case {
     const char* name;
     const char* pass_info;
-    unsigned density_code;
+    testsupport::disk_layout layout;
     std::size_t file_length;
     bytes first_six;
 };
@@ -26,21 +26,21 @@ TEST_P(image_per_density, has_its_header_and_length) {
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
     ASSERT_EQ(x.image.size(), c.file_length);
     EXPECT_EQ(testsupport::slice(x.image, 0, 6), c.first_six);
-    EXPECT_EQ(x.image, empty_image(c.density_code));  // ten zero header bytes, all sectors zero
+    EXPECT_EQ(x.image, blank_image(c.layout));  // ten zero header bytes, all sectors zero
 }
 
 INSTANTIATE_TEST_SUITE_P(
     densities, image_per_density,
-    ::testing::Values(density_case{"single", "80", 0, 92176, {0x96, 0x02, 0x80, 0x16, 0x80, 0x00}},
-                      density_case{"double", "A0", 2, 184336, {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01}},
-                      density_case{"enhanced", "C0", 4, 133136, {0x96, 0x02, 0x80, 0x20, 0x80, 0x00}}),
+    ::testing::Values(density_case{"single", "80", single_density, 92176, {0x96, 0x02, 0x80, 0x16, 0x80, 0x00}},
+                      density_case{"double", "A0", double_density, 184336, {0x96, 0x02, 0x00, 0x2D, 0x00, 0x01}},
+                      density_case{"enhanced", "C0", enhanced_density, 133136, {0x96, 0x02, 0x80, 0x20, 0x80, 0x00}}),
     row_name());
 
 TEST(image, double_density_places_and_trailing_bytes) {
     expansion x = expand("pass A0 @3 raw+ 33*128 raw 44*256 @720 raw 72*256 @1 end");
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
     ASSERT_EQ(x.image.size(), double_density_image_size);
-    bytes want = empty_image(2);
+    bytes want = blank_image(double_density);
     std::fill(want.begin() + 272, want.begin() + 400, 0x33);       // sector 3: 128 bytes at 272
     std::fill(want.begin() + 400, want.begin() + 656, 0x44);       // sector 4: 256 bytes at 400
     std::fill(want.begin() + 183696, want.begin() + 183952, 0x72); // sector 720; 183952 on stay zero
@@ -50,7 +50,7 @@ TEST(image, double_density_places_and_trailing_bytes) {
 TEST(image, pass_starting_at_sector_4_of_double_density) {
     expansion x = expand("pass A0 @4 raw 44*256 @5 end");
     ASSERT_EQ(x.result.exit_code, 0);
-    bytes want = empty_image(2);
+    bytes want = blank_image(double_density);
     std::fill(want.begin() + 400, want.begin() + 656, 0x44);
     EXPECT_EQ(x.image, want);
 }
@@ -68,7 +68,7 @@ TEST(image, explicit_and_sequential_sector_5_land_at_the_same_place) {
 TEST(image, enhanced_density_last_sector) {
     expansion x = expand("pass C0 @1040 raw 10*128 @1 end");
     ASSERT_EQ(x.result.exit_code, 0);
-    bytes want = empty_image(4);
+    bytes want = blank_image(enhanced_density);
     std::fill(want.begin() + 133008, want.end(), 0x10);
     EXPECT_EQ(x.image, want);
 }
@@ -76,7 +76,7 @@ TEST(image, enhanced_density_last_sector) {
 TEST(image, later_pass_changes_sizes_but_not_the_header) {
     expansion x = expand("pass 00 @1 raw 11*128 @2 end pass A0 @4 raw 44*256 @5 end");
     ASSERT_EQ(x.result.exit_code, 0);
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     std::fill(want.begin() + 16, want.begin() + 144, 0x11);
     std::fill(want.begin() + 400, want.begin() + 656, 0x44);  // placed and sized by the second pass
     EXPECT_EQ(x.image, want);
@@ -85,7 +85,7 @@ TEST(image, later_pass_changes_sizes_but_not_the_header) {
 TEST(image, sectors_beyond_the_disk_grow_the_file) {
     expansion x = expand("pass 80 @721 raw 77*128 @1 end");
     ASSERT_EQ(x.result.exit_code, 0);
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     want.resize(single_density_image_size + 128, 0x77);
     EXPECT_EQ(x.image, want);
 
@@ -101,7 +101,7 @@ TEST(image, sectors_beyond_the_disk_grow_the_file) {
 TEST(image, current_sector_wraps_in_16_bits) {
     expansion x = expand("pass 80 @65535 raw+ 11*128 raw+ 22*128 raw+ 33*128 end");
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     put_sector(want, 65535, 128, fill(128, 0x11));
     put_sector(want, 1, 128, fill(128, 0x33));
     EXPECT_EQ(x.image, want);
@@ -117,7 +117,7 @@ TEST(image, archive_and_runs_longer_than_the_stream_buffers) {
         for (unsigned i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(s * 7 + i * 13 + pass * 101);
         return b;
     };
-    bytes want = empty_image(2);
+    bytes want = blank_image(double_density);
     std::string d = "pass 21 @4";
     for (unsigned s = 4; s <= 720; ++s) {
         d += " raw+ " + testsupport::describe(content(s, 1));

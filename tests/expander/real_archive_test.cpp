@@ -11,14 +11,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-// The files of a disk, each of whose chains must hold together.
-std::vector<dos2_file> readable_files(const bytes& image, unsigned sector_size) {
-    std::vector<dos2_file> files = read_dos2_directory(image, sector_size, 720);
-    for (const dos2_file& f : files)
-        for (const std::string& fault : f.faults) ADD_FAILURE() << fault;
-    return files;
-}
-
 TEST(real_archive, release_disk_expands_into_a_readable_disk) {
     std::string dir = real_archives_dir();
     if (dir.empty()) GTEST_SKIP() << "no real archives: " << real_archives_path() << " is absent";
@@ -28,7 +20,7 @@ TEST(real_archive, release_disk_expands_into_a_readable_disk) {
     EXPECT_EQ(r.err, "");
     bytes image = read_file(work.file("release.atr"));
     ASSERT_EQ(image.size(), single_density_image_size);
-    EXPECT_EQ(slice(image, 0, 16), atr_header(720, 128));
+    EXPECT_EQ(slice(image, 0, 16), atr_header(single_density));
 
     auto files = readable_files(image, 128);
     const dos2_file* dos = find_file(files, "DOS     SYS");

@@ -71,7 +71,7 @@ TEST(sample, archive_matches_its_description_and_expands_to_the_known_image) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     bytes image = read_file(dir.file("s.atr"));
     ASSERT_EQ(image.size(), single_density_image_size);
-    EXPECT_EQ(slice(image, 0, 16), atr_header(720, 128));
+    EXPECT_EQ(slice(image, 0, 16), atr_header(single_density));
     EXPECT_EQ(sha256_of(dir, {"s.atr"})["s.atr"], image_sha256)
         << "the first sector that differs from the known image: " << first_differing_sector(image);
     EXPECT_EQ(first_differing_sector(image), 0u);

@@ -58,7 +58,7 @@ bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS
 
 // The image of sectors 1..n, each filled with its own number.
 bytes image_of_numbered_fills(unsigned n) {
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     for (unsigned s = 1; s <= n; ++s) put_sector(want, s, 128, fill(128, static_cast<std::uint8_t>(s)));
     return want;
 }
@@ -84,7 +84,7 @@ TEST(terminal, escape_stops_the_walk_and_keeps_the_sectors_written) {
     EXPECT_NE(p.child.output.find("Current sector:    4  Processing terminated by user.\r\n"), std::string::npos)
         << p.child.output;
     EXPECT_TRUE(user_modes(pty_modes(p.child)));
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     put_sector(want, 1, 128, fill(128, 0x11));
     put_sector(want, 2, 128, fill(128, 0x22));
     put_sector(want, 3, 128, fill(128, 0x33));

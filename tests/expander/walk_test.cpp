@@ -86,7 +86,7 @@ TEST(walk, ends_early_with_progress_lines_flushed_and_the_message) {
 TEST(walk, sector_block_between_passes_is_written_where_the_last_number_pointed) {
     expansion x = expand("pass 00 @1 raw 11*128 @5 end raw+ 22*128 pass 80 @9 end");
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
-    bytes want = empty_image(0);
+    bytes want = blank_image(single_density);
     put_sector(want, 1, 128, fill(128, 0x11));
     put_sector(want, 5, 128, fill(128, 0x22));
     EXPECT_EQ(x.image, want);
@@ -126,7 +126,7 @@ TEST_P(sector_zero, has_no_place) {
     const sector_zero_case& c = GetParam();
     expansion x = expand(c.archive);
     ASSERT_EQ(x.result.exit_code, 0) << x.result.err;
-    bytes want = empty_image(c.sector_size == 256 ? 2 : 0);
+    bytes want = blank_image(c.sector_size == 256 ? double_density : single_density);
     put_sector(want, 1, c.sector_size, fill(128, c.sector_1));
     EXPECT_EQ(x.image, want);
 }

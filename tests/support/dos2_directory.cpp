@@ -1,19 +1,16 @@
 #include "dos2_directory.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 
-#include "files.h"
+#include "images.h"
 
 namespace testsupport {
 
 namespace {
 
 constexpr unsigned first_directory_sector = 361, last_directory_sector = 368;
-
-bytes disk_sector(const bytes& image, unsigned s, unsigned sector_size) {
-    std::size_t place = s < 4 || sector_size == 128 ? 16 + 128 * (s - 1) : 16 + 384 + 256 * (s - 4);
-    return slice(image, place, s < 4 ? 128 : sector_size);
-}
 
 void follow_chain(dos2_file& f, const bytes& image, unsigned sector_size, unsigned sector_count,
                   std::set<unsigned>& used) {
@@ -24,7 +21,7 @@ void follow_chain(dos2_file& f, const bytes& image, unsigned sector_size, unsign
         if (s > sector_count) return fault(s, "outside the disk");
         if (!used.insert(s).second) return fault(s, "already used");
         if (f.chain_length == f.sector_count) return fault(s, "beyond the entry's count");
-        bytes data = disk_sector(image, s, sector_size);
+        bytes data = sector(image, s, sector_size);
         std::size_t link = data.size() - 3;
         ++f.chain_length;
         if (data[link] >> 2 != f.number) fault(s, "names file " + std::to_string(data[link] >> 2));
@@ -43,7 +40,7 @@ std::vector<dos2_file> read_dos2_directory(const bytes& image, unsigned sector_s
     std::vector<dos2_file> files;
     std::set<unsigned> used;
     for (unsigned s = first_directory_sector; s <= last_directory_sector; ++s) {
-        bytes entries = disk_sector(image, s, sector_size);
+        bytes entries = sector(image, s, sector_size);
         for (unsigned i = 0; i < 8; ++i) {
             const std::uint8_t* e = entries.data() + 16 * i;
             if (e[0] == 0) return files;                    // never used: the directory ends
@@ -57,6 +54,13 @@ std::vector<dos2_file> read_dos2_directory(const bytes& image, unsigned sector_s
             files.push_back(f);
         }
     }
+    return files;
+}
+
+std::vector<dos2_file> readable_files(const bytes& image, unsigned sector_size, unsigned sector_count) {
+    std::vector<dos2_file> files = read_dos2_directory(image, sector_size, sector_count);
+    for (const dos2_file& f : files)
+        for (const std::string& fault : f.faults) ADD_FAILURE() << fault;
     return files;
 }
 

@@ -28,6 +28,9 @@ struct dos2_file {
 // where its length differs from the entry's count.
 std::vector<dos2_file> read_dos2_directory(const bytes& image, unsigned sector_size, unsigned sector_count);
 
+// The same, each fault of a file's chain reported as a test failure.
+std::vector<dos2_file> readable_files(const bytes& image, unsigned sector_size, unsigned sector_count = 720);
+
 // The file of that name, or nullptr.
 const dos2_file* find_file(const std::vector<dos2_file>& files, const std::string& name);
 

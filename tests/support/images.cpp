@@ -54,11 +54,4 @@ void put_sector(bytes& image, unsigned s, unsigned sector_size, const bytes& dat
     return ::testing::AssertionSuccess();
 }
 
-std::vector<dos2_file> readable_files(const bytes& image, unsigned sector_size, unsigned sector_count) {
-    std::vector<dos2_file> files = read_dos2_directory(image, sector_size, sector_count);
-    for (const dos2_file& f : files)
-        for (const std::string& fault : f.faults) ADD_FAILURE() << fault;
-    return files;
-}
-
 }  // namespace testsupport

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "dos2_directory.h"
 
 namespace testsupport {
 
@@ -60,9 +59,5 @@ void put_sector(bytes& image, unsigned s, unsigned sector_size, const bytes& dat
 // Equal images; otherwise the sizes or the first offset where they differ,
 // instead of two images' bytes.
 ::testing::AssertionResult same_image(const bytes& got, const bytes& want);
-
-// The files of a disk in the DOS 2 layout, each fault of a file's chain
-// reported as a test failure.
-std::vector<dos2_file> readable_files(const bytes& image, unsigned sector_size, unsigned sector_count = 720);
 
 }  // namespace testsupport
