@@ -1,5 +1,5 @@
 // The sample archive shipped with the project: it is what its description
-// says, and it expands into the image it always has.
+// says, and it expands into the known image.
 #include <gtest/gtest.h>
 
 #include <fstream>

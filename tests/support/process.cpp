@@ -309,9 +309,9 @@ run_result run(const run_options& o) {
     run_result r = run_once(o);
 #ifdef PROGRAM_LAUNCHER
     // Under load, Wine's launcher now and then ends a start with status 1
-    // before the program has run: nothing on either stream, where each of
-    // our programs always says why it ends with 1 (PARTCONV prints its
-    // banner first of all). Such a start is tried again, and said so.
+    // before the program has run: nothing on either stream, where both
+    // programs always say why they end with 1 (PARTCONV prints its banner
+    // first of all). Such a start is tried again, and said so.
     for (int retry = 0; retry < 2 && r.exit_code == 1 && r.out.empty() && r.err.empty(); ++retry) {
         std::fprintf(stderr, "process runner: %s ended with 1 and no output; started again\n", o.argv[0].c_str());
         r = run_once(o);
