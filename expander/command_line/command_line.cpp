@@ -29,9 +29,9 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
         print(err,
               "%s [-q] [-f] [--json] -m archive...\n"
               "%s [-q] [-f] [--json] --output-dir=DIR archive...\n"
-              "%s [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n"
-              "%s [-q] [-r] [--json] -t archive-or-folder...\n"
-              "%s [-q] [-r] [--json] -l archive-or-folder...\n"
+              "%s [-q] [-f] [--json] -r [--output-dir=DIR] path...\n"
+              "%s [-q] [-r] [--json] -t path...\n"
+              "%s [-q] [-r] [--json] -l path...\n"
               "%s --help | --version\n",
               p, p, p, p, p, p);
 }
@@ -141,15 +141,16 @@ void print_help(text_output& out, const run_options& options) {
           "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
           "       %s [-q] [-f] [--json] -m archive...\n"
           "       %s [-q] [-f] [--json] --output-dir=DIR archive...\n"
-          "       %s [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n"
-          "       %s [-q] [-r] [--json] -t archive-or-folder...\n"
-          "       %s [-q] [-r] [--json] -l archive-or-folder...\n"
+          "       %s [-q] [-f] [--json] -r [--output-dir=DIR] path...\n"
+          "       %s [-q] [-r] [--json] -t path...\n"
+          "       %s [-q] [-r] [--json] -l path...\n"
           "       %s --help | --version\n"
           "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
           "\n"
           "  input [output]     expand one archive; without an output name the image is\n"
           "                     named after the archive; a failure leaves a partial image\n"
           "  -m                 expand many archives, each image beside its archive\n"
+          "  path...            archives; with -r also folders to search\n"
           "  --output-dir=DIR   expand many archives, each image into the folder DIR,\n"
           "  --output-dir DIR   which is made when missing\n"
           "  -r                 search each folder named, and the folders in it, for\n"

@@ -175,8 +175,8 @@ TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
             EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
         EXPECT_EQ(start, r.out.size()) << "the text ends with a line feed";
         EXPECT_GT(lines, 5u);
-        for (const char* form : {" -m archive...", " --output-dir=DIR archive...", " -r [--output-dir=DIR] archive-or-folder...",
-                                 " -t archive-or-folder...", " --help | --version"})
+        for (const char* form : {" -m archive...", " --output-dir=DIR archive...", " -r [--output-dir=DIR] path...",
+                                 " -t path...", " --help | --version"})
             EXPECT_NE(r.out.find(form), std::string::npos) << form;
     }
     EXPECT_TRUE(listing(dir).empty());
@@ -451,11 +451,22 @@ void make_disks(const temp_dir& dir) {
     put_archive(dir, "disks/a/x.Dcm", two_passes);
     write_file(dir.file("disks/a/notes.txt"), bytes{'h', 'i'});
     put_archive(dir, "disks/a/deep/y.dcm", truncated);
+#ifndef WINDOWS_PROGRAMS
+    // Under Wine a link to a folder is a folder.
     ASSERT_EQ(::symlink("a", dir.file("disks/link").c_str()), 0);  // never entered
+#endif
     put_archive(dir, "more/a.dcm", "pass 80 @1 raw 99*128 @2 end");
 }
 
-const std::string disks_failure = "disks/a/deep/y.dcm: EOF before end block, after sector 1\n";
+// A path as the program shows it: the folders that a search adds are joined
+// by the system's separator.
+std::string found(const std::string& named, const std::string& below) {
+    std::string p = below;
+    std::replace(p.begin(), p.end(), '/', sep[0]);
+    return named + sep + p;
+}
+
+const std::string disks_failure = found("disks", "a/deep/y.dcm") + ": EOF before end block, after sector 1\n";
 
 // Depth first, in byte order of the names; the images beside their archives.
 TEST(batch_folders, are_searched_depth_first_in_byte_order) {
@@ -465,14 +476,14 @@ TEST(batch_folders, are_searched_depth_first_in_byte_order) {
     run_result r = atrexpand(dir, {"-r", "disks"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
-              "disks/B.DCM: expanded to disks/B.atr\n"
-              "disks/a/x.Dcm: expanded to disks/a/x.atr\n"
-              "disks/a.dcm: expanded to disks/a.atr\n"
-              "3 expanded, 0 skipped, 1 failed\n");
+              found("disks", "B.DCM") + ": expanded to " + found("disks", "B.atr") + "\n" +
+                  found("disks", "a/x.Dcm") + ": expanded to " + found("disks", "a/x.atr") + "\n" +
+                  found("disks", "a.dcm") + ": expanded to " + found("disks", "a.atr") + "\n" +
+                  "3 expanded, 0 skipped, 1 failed\n");
     EXPECT_EQ(r.err, disks_failure);
     EXPECT_EQ(listing(dir), plus(before, {"disks/B.atr", "disks/a.atr", "disks/a/x.atr"}));
     // A re-run finds them up to date; a file named is taken as it is.
-    run_result again = atrexpand(dir, {"-qr", "disks/", "disks/a/notes.txt"});
+    run_result again = atrexpand(dir, {"-qr", "disks", "disks/a/notes.txt"});
     EXPECT_EQ(again.out, "0 expanded, 3 skipped, 2 failed\n");
     EXPECT_EQ(again.err, disks_failure + "disks/a/notes.txt: 0x68 is not a known header block.\n");
 }
@@ -487,12 +498,12 @@ TEST(batch_folders, mirror_into_the_output_folder) {
     run_result r = atrexpand(dir, {"-r", "--output-dir", "out", "disks", "more"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
-              "disks/B.DCM: expanded to out" + sep + "B.atr\n"
-              "disks/a/x.Dcm: expanded to out" + sep + "a" + sep + "x.atr\n"
-              "disks/a.dcm: expanded to out" + sep + "a.atr\n"
-              "3 expanded, 0 skipped, 2 failed\n");
-    EXPECT_EQ(r.err, disks_failure + "more/a.dcm: out" + sep +
-                         "a.atr differs from its archive (first at sector 1); not replaced\n");
+              found("disks", "B.DCM") + ": expanded to " + found("out", "B.atr") + "\n" +
+                  found("disks", "a/x.Dcm") + ": expanded to " + found("out", "a/x.atr") + "\n" +
+                  found("disks", "a.dcm") + ": expanded to " + found("out", "a.atr") + "\n" +
+                  "3 expanded, 0 skipped, 2 failed\n");
+    EXPECT_EQ(r.err, disks_failure + found("more", "a.dcm") + ": " + found("out", "a.atr") +
+                         " differs from its archive (first at sector 1); not replaced\n");
     EXPECT_EQ(listing(dir), plus(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
     EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
 }
@@ -500,6 +511,9 @@ TEST(batch_folders, mirror_into_the_output_folder) {
 // A name with control characters is shown with C escapes: each line stays
 // one line, and the files keep their names.
 TEST(batch_lines, show_control_characters_escaped) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#endif
     temp_dir dir;
     put_archive(dir, "a\nb\t.dcm", good);
     put_archive(dir, "c\x01.dcm", truncated);

@@ -50,9 +50,9 @@ inline const std::string short_usage = program_name + " 1.2 by dcm-tools@example
 inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [--json] -m archive...\n" +
                                       program_name + " [-q] [-f] [--json] --output-dir=DIR archive...\n" +
                                       program_name +
-                                      " [-q] [-f] [--json] -r [--output-dir=DIR] archive-or-folder...\n" +
-                                      program_name + " [-q] [-r] [--json] -t archive-or-folder...\n" +
-                                      program_name + " [-q] [-r] [--json] -l archive-or-folder...\n" +
+                                      " [-q] [-f] [--json] -r [--output-dir=DIR] path...\n" +
+                                      program_name + " [-q] [-r] [--json] -t path...\n" +
+                                      program_name + " [-q] [-r] [--json] -l path...\n" +
                                       program_name + " --help | --version\n";
 
 struct expansion {

@@ -142,7 +142,12 @@ TEST(listing_json, every_form_writes_objects_only) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive("pass 80 @1 raw 11*128 @2 end"));
     write_file(dir.file("t.dcm"), build_archive("pass 80 @1 raw 11*128 @2"));
+#ifdef WINDOWS_PROGRAMS
+    // Windows file names are UTF-16: every name has a UTF-8 form.
+    std::string odd = "b.dcm";
+#else
     std::string odd = "\xff\xfe.dcm";
+#endif
     write_file(dir.file(odd), build_archive("pass 80 @1 raw 22*128 @2 end"));
     struct {
         std::vector<std::string> args;
