@@ -53,9 +53,16 @@ const char* signal_name(int sig) {
 // that a long name leaves no wrapped rows (with -r, how many archives
 // there are is not known ahead: "[2] name").
 void show_progress(batch& b, const request& r, const std::string& archive) {
-    std::string line = "[" + std::to_string(b.seen);
-    if (!r.recursive) line += "/" + std::to_string(r.names.size());
-    line += "] " + shown(archive);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) of a string
+    // put in front of another at -O3.
+    std::string line = "[";
+    line += std::to_string(b.seen);
+    if (!r.recursive) {
+        line += '/';
+        line += std::to_string(r.names.size());
+    }
+    line += "] ";
+    line += shown(archive);
     if (std::size_t width = terminal_width(b.console_out.fd); width > 1 && line.size() > width - 1) {
         std::size_t cut = width - 1;
         // Not inside a character of several bytes.
@@ -63,8 +70,9 @@ void show_progress(batch& b, const request& r, const std::string& archive) {
         line.resize(cut);
     }
     if (b.progress_width > line.size()) line.append(b.progress_width - line.size(), ' ');
-    put_text(b.console_out, "\r" + line);
     b.progress_width = line.size();
+    line.insert(line.begin(), '\r');
+    put_text(b.console_out, line);
 }
 
 // Counts the report and shows it: its lines, or its JSON object (a failure
