@@ -11,6 +11,8 @@ enum class outcome_kind {
     stopped,             // the user pressed Escape
     // Before the walk: the archive, its first byte, the image's name.
     archive_unopened,    // the archive could not be opened (`error`)
+    archive_is_folder,   // its name can only be a folder's (it ends in a separator)
+    image_is_folder,     // the image's name likewise
     first_byte_unread,   // its first byte could not be read (`error`)
     not_a_header,        // its first byte (`byte`) opens no pass header
     empty_archive,       // it holds no byte at all

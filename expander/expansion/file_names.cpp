@@ -45,9 +45,13 @@ bool names_a_folder(const std::string& name) {
 }
 
 archive_names single_form_names(const std::string& archive, const std::optional<std::string>& image) {
+    // A folder's name gains no extension: it is refused as it is.
+    auto named = [](const std::string& name, const char* extension) {
+        return names_a_folder(name) ? name : with_extension(name, extension);
+    };
     archive_names n;
-    n.archive = with_extension(archive, ".dcm");
-    n.image = image ? with_extension(*image, ".atr") : image_of(n.archive);
+    n.archive = named(archive, ".dcm");
+    n.image = image ? named(*image, ".atr") : image_of(n.archive);
     n.folder = n.image.substr(0, file_start(n.image));
     return n;
 }

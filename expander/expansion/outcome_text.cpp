@@ -23,6 +23,8 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::done: return "";
         case outcome_kind::stopped: return "Processing terminated by user.";
         case outcome_kind::archive_unopened: return "I couldn't open " + quoted(n.archive) + " for reading.";
+        case outcome_kind::archive_is_folder: return "I can't read " + quoted(n.archive) + ", it is a folder.";
+        case outcome_kind::image_is_folder: return "I can't use " + quoted(n.image) + " for output, it is a folder.";
         case outcome_kind::first_byte_unread:
         case outcome_kind::read_error:
         case outcome_kind::archive_unclosed:

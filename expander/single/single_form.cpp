@@ -10,7 +10,13 @@ int run_single(expander& e, const run_options& options, const archive_names& n, 
     take_buffer(e.writer);
     image_sink sink;
     sink.kind = sink_kind::new_file;
-    walk_outcome o = expand_one(e, options, n, sink, options.quiet ? nullptr : &c.out);
+    walk_outcome o;
+    if (names_a_folder(n.archive))
+        o.kind = outcome_kind::archive_is_folder;
+    else if (names_a_folder(n.image))
+        o.kind = outcome_kind::image_is_folder;
+    else
+        o = expand_one(e, options, n, sink, options.quiet ? nullptr : &c.out);
     switch (o.kind) {
         case outcome_kind::done:
             if (!options.quiet) print(c.out, "\r%s has been successfully decompressed.\n", n.image.c_str());

@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{{"-x", "game"}, "Unsupported switch:  x\n" + usage},
                       refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
                       // Switches are read group by group up to the first failure.
-                      refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage}),
+                      refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage},
+                      // A name that ends in a separator is a folder's: never "d/.dcm" or "d/.atr".
+                      refusal_case{{"d/"}, "I can't read \"d/\", it is a folder.\n"},
+                      refusal_case{{"game", "d/"}, "I can't use \"d/\" for output, it is a folder.\n"}),
     [](const auto& info) { return command_line_name(info.param.args); });
 
 TEST(program_name, is_cut_at_the_last_slash_or_backslash) {
