@@ -40,7 +40,7 @@ bool heap_available() {
 
 int main(int argc, char** argv) {
     using namespace atrexpand;
-    console_setup();
+    console_setup();  // the run goes on without a step that failed there
     console c;
     expander e;
     request parsed;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
                     c.out = to_standard_output();
                     archive_names n = single_form_names(
                         parsed.names[0], parsed.names.size() > 1 ? std::optional(parsed.names[1]) : std::nullopt);
-                    parsed.options.keyboard = keyboard_begin();
+                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
                     code = run_single(e, r.options, n, c);
                     break;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                 case command_form::many:
                 case command_form::test:
                 case command_form::list: {
-                    parsed.options.keyboard = keyboard_begin();
+                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
                     batch b;
                     code = run_batch(r, b);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         print_out_of_memory(c.err, parsed.options.program_name);
         code = 1;
     }
-    keyboard_end();
+    keyboard_end();  // a terminal that does not take its modes back fails no run
     close_files(e);
     // Progress and success lines that never reached standard output make
     // the run a failure: a script must not take it for success. The image

@@ -18,10 +18,15 @@ bool refill(archive_reader& r) {
     std::uint8_t* into = r.buffer ? r.buffer.get() : r.small_buffer;
     std::size_t size = r.buffer ? read_buffer_size : sizeof r.small_buffer;
     long n = 0;
-    if (r.read)
+    int err = 0;
+    if (r.read) {
         n = r.read(r.context, into, size);
-    else if (r.fd >= 0)
-        n = read_some(r.fd, into, size);
+        if (n < 0) err = errno ? errno : EIO;
+    } else if (r.fd >= 0) {
+        std::size_t got = 0;
+        err = read_some(r.fd, into, size, got);
+        n = err ? -1 : static_cast<long>(got);
+    }
     if (n > 0) {
         r.next = into;
         r.end = r.next + n;
@@ -30,7 +35,7 @@ bool refill(archive_reader& r) {
     if (n == 0)
         r.at_end = true;
     else if (r.error == 0)
-        r.error = errno ? errno : EIO;
+        r.error = err;
     return false;
 }
 

@@ -17,8 +17,8 @@ constexpr std::uint16_t image_magic = 0x0296;
 std::uint8_t* storage(image_writer& w) { return w.buffer ? w.buffer.get() : w.small_buffer; }
 std::size_t capacity(const image_writer& w) { return w.buffer ? write_buffer_size : sizeof w.small_buffer; }
 
-void keep_error(image_writer& w) {
-    if (w.error == 0) w.error = errno ? errno : EIO;
+void keep_error(image_writer& w, int err) {
+    if (w.error == 0) w.error = err;
 }
 
 // Writes the buffer at its place, seeking there first if the descriptor is
@@ -28,8 +28,10 @@ bool write_buffered(image_writer& w) {
     w.held = 0;
     if (n == 0) return true;
     std::uint32_t start = w.place - static_cast<std::uint32_t>(n);
-    if ((start != w.file_place && !seek_to(w.fd, start)) || !write_all(w.fd, storage(w), n)) {
-        keep_error(w);
+    int err = start != w.file_place ? seek_to(w.fd, start) : 0;
+    if (err == 0) err = write_all(w.fd, storage(w), n);
+    if (err) {
+        keep_error(w, err);
         return false;
     }
     w.file_place = start + static_cast<std::uint32_t>(n);
@@ -121,8 +123,8 @@ void write_to_descriptor(image_writer& w, int fd) {
 void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sector_size) {
     std::uint32_t area = static_cast<std::uint32_t>(sector_count) * sector_size;
     // A new, empty file reads as zeros up to the length it is given.
-    if (w.fill_by_length && w.fd >= 0 && !w.error && !set_length(w.fd, first_sector_place + area))
-        keep_error(w);
+    if (w.fill_by_length && w.fd >= 0 && !w.error)
+        if (int err = set_length(w.fd, first_sector_place + area)) keep_error(w, err);
     put_word(w, image_magic);
     put_word(w, static_cast<std::uint16_t>(area >> 4));  // the area in 16-byte paragraphs
     put_word(w, sector_size);

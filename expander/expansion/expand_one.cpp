@@ -45,11 +45,9 @@ walk_outcome make_image(expander& e, const archive_names& n, const image_sink& s
             int check = name_check(n.image);
             if (check == 0) return failure(outcome_kind::image_exists);
             if (check != ENOENT) return failure(outcome_kind::image_unchecked, check);
-            int fd = create_new_file(n.image);
-            if (fd < 0) {
-                int err = errno;
+            int fd = -1;
+            if (int err = create_new_file(n.image, fd))
                 return failure(err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, err);
-            }
             write_to_descriptor(e.writer, fd);
             break;
         }
@@ -91,8 +89,8 @@ void clear_for_next_archive(expander& e) {
 
 walk_outcome expand_one(expander& e, const run_options& options, const archive_names& n, const image_sink& sink,
                         text_output* progress) {
-    int fd = open_for_reading(n.archive);
-    if (fd < 0) return failure(outcome_kind::archive_unopened, errno);
+    int fd = -1;
+    if (int err = open_for_reading(n.archive, fd)) return failure(outcome_kind::archive_unopened, err);
     read_from_descriptor(e.reader, fd);
     return expand_open_archive(e, options, n, sink, progress);
 }

@@ -60,28 +60,34 @@ struct file_compare {
 };
 
 // Compares the file's bytes [from, to) with the image's by reading them.
-// Returns the first place that differs, `to`, or -1 after a failed read
-// (errno set).
-long long compare_data(file_compare& c, std::size_t from, std::size_t to) {
-    if (from < to && !seek_to(c.fd, static_cast<std::uint32_t>(from))) return -1;
+// `differs`: the first place that differs, or `to`. 0, or the errno value
+// of a failed seek or read.
+int compare_data(file_compare& c, std::size_t from, std::size_t to, std::size_t& differs) {
+    differs = to;
+    if (from < to)
+        if (int err = seek_to(c.fd, static_cast<std::uint32_t>(from))) return err;
     for (std::size_t place = from; place < to;) {
-        long got = read_some(c.fd, c.chunk.get(), std::min(chunk_size, to - place));
-        if (got < 0) return -1;
-        if (got == 0) return static_cast<long long>(place);  // shorter than it said
-        auto n = static_cast<std::size_t>(got);
-        if (std::size_t k = first_difference(c.chunk.get(), c.image + place, n); k < n)
-            return static_cast<long long>(place + k);
+        std::size_t n = 0;
+        if (int err = read_some(c.fd, c.chunk.get(), std::min(chunk_size, to - place), n)) return err;
+        if (n == 0) {
+            differs = place;  // shorter than it said
+            return 0;
+        }
+        if (std::size_t k = first_difference(c.chunk.get(), c.image + place, n); k < n) {
+            differs = place + k;
+            return 0;
+        }
         place += n;
     }
-    return static_cast<long long>(to);
+    return 0;
 }
 
 }  // namespace
 
 image_comparison compare_with_file(const std::string& name, const std::uint8_t* image, std::size_t image_length,
                                    std::uint16_t sector_size) {
-    int fd = open_for_reading(name);
-    if (fd < 0) return read_failure(errno);
+    int fd = -1;
+    if (int err = open_for_reading(name, fd)) return read_failure(err);
     std::uint64_t length = 0;
     if (int err = file_length(fd, length)) {
         close_file(fd);
@@ -103,12 +109,12 @@ image_comparison compare_with_file(const std::string& name, const std::uint8_t* 
         if (place >= c.common) break;
         auto end = static_cast<std::size_t>(std::min<std::uint64_t>(data_end(fd, place, length), c.common));
         if (end <= place) end = c.common;
-        long long differs = compare_data(c, place, end);
-        if (differs < 0) {
-            result = read_failure(errno);
+        std::size_t differs = end;
+        if (int err = compare_data(c, place, end, differs)) {
+            result = read_failure(err);
             decided = true;
-        } else if (static_cast<std::size_t>(differs) < end) {
-            result = difference_at(static_cast<std::size_t>(differs), sector_size);
+        } else if (differs < end) {
+            result = difference_at(differs, sector_size);
             decided = true;
         }
         place = end;

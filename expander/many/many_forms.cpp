@@ -166,11 +166,11 @@ bool take_checksums(batch& b, const request& r, archive_report& report) {
 int write_memory_image(batch& b) {
     int fd = b.pending.fd;
     b.pending.fd = -1;
-    int err = 0;
-    if (!set_length(fd, static_cast<std::uint32_t>(b.image.length))) err = errno ? errno : EIO;
+    int err = set_length(fd, static_cast<std::uint32_t>(b.image.length));
     for (const auto& [from, to] : b.image.written) {
         if (err) break;
-        if (!seek_to(fd, from) || !write_all(fd, image_bytes(b.image) + from, to - from)) err = errno ? errno : EIO;
+        err = seek_to(fd, from);
+        if (err == 0) err = write_all(fd, image_bytes(b.image) + from, to - from);
     }
     if (int close_err = close_file(fd); err == 0) err = close_err;
     return err;
@@ -409,7 +409,9 @@ int run_batch(const request& r, batch& b) {
     }
     b.image_mode = new_file_mode();
     // JSON Lines hold nothing else: no progress line.
-    b.progress = !r.options.quiet && !r.json && b.console_out.fd >= 0 && is_terminal(b.console_out.fd);
+    bool terminal = false;  // a descriptor that is not open is no terminal
+    if (!r.options.quiet && !r.json && b.console_out.fd >= 0) is_terminal(b.console_out.fd, terminal);
+    b.progress = terminal;
 
     defer_stops(true);
     try {

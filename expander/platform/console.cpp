@@ -10,7 +10,7 @@ namespace atrexpand {
 namespace {
 
 void write_out(text_output& out, const char* data, std::size_t n) {
-    if (n > 0 && !write_all(out.fd, data, n)) out.error = errno ? errno : EIO;
+    if (n > 0) out.error = write_all(out.fd, data, n);
 }
 
 }  // namespace
@@ -23,7 +23,9 @@ text_output written_to(int fd) {
 
 text_output to_standard_output() {
     text_output out = written_to(standard_output);
-    out.buffered = !is_terminal(standard_output);
+    bool terminal = false;
+    is_terminal(standard_output, terminal);  // one not open is no terminal: its writes fail and are reported
+    out.buffered = !terminal;
     out.capacity = console_buffer_size(standard_output);
     // A text at most this long beyond a full buffer never grows it. Without
     // the memory, each text is written at once: slower, the same bytes.

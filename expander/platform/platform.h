@@ -1,5 +1,14 @@
 // What atrexpand needs from the system beyond standard C++: the keyboard,
 // the console's descriptors, files as descriptors and the file tests.
+//
+// Every function here that can fail returns 0 when it succeeds and otherwise
+// the errno value of the failure (never 0), with its results in
+// out-parameters. A call that a signal interrupts is made again, so no
+// handled signal ever fails one, but a stop while stops are deferred (see
+// defer_stops). The functions that return nothing cannot fail: they only
+// change how the process handles signals, or end it. Four cannot fail and
+// answer instead: keyboard_poll, stop_requested, console_buffer_size and
+// is_folder_separator.
 #pragma once
 
 #include <cstddef>
@@ -14,21 +23,22 @@ inline constexpr int standard_error = 2;
 // Closed standard descriptors reserved so that no file of ours takes their
 // place; SIGPIPE and SIGXFSZ ignored, so that their writes fail and are
 // reported (and neither ends the process); no translation of line ends on
-// the console.
-void console_setup();
+// the console. Every step is taken; the first failure is returned.
+int console_setup();
 
-// Keyboard: begin returns true when standard input is a terminal (and
-// changes nothing); it returns false otherwise. poll returns the code of a
-// waiting key, or -1 without waiting: while the program is in the
-// foreground it holds the terminal in non-canonical, no-echo mode; in the
-// background it neither reads nor changes the terminal. end restores the
-// terminal; so does every signal that ends the process (see below) and
-// SIGTSTP before it stops the program, from the foreground; SIGCONT takes
-// the terminal again at once when the program is continued in the
-// foreground.
-bool keyboard_begin();
+// Keyboard: begin sets `polled` when standard input is a terminal, else
+// clears it and changes nothing (a standard input that is not open is a
+// failure). poll returns the code of a waiting key, or -1 without waiting:
+// while the program is in the foreground it holds the terminal in
+// non-canonical, no-echo mode; in the background it neither reads nor
+// changes the terminal. end restores the terminal (and fails when the
+// terminal does not take its modes back); so does every signal that ends
+// the process (see below) and SIGTSTP before it stops the program, from the
+// foreground; SIGCONT takes the terminal again at once when the program is
+// continued in the foreground.
+int keyboard_begin(bool& polled);
 int keyboard_poll();
-void keyboard_end();
+int keyboard_end();
 
 // Whether an entry of this name exists, as a value: 0 when one does (also a
 // dangling link, a directory or a file that cannot be read), ENOENT when
@@ -36,24 +46,23 @@ void keyboard_end();
 // the name may be taken or free.
 int name_check(const std::string& name);
 
-// Files as descriptors, bytes passing unchanged. A call that a signal
-// interrupts is made again, so no handled signal ever fails one. Failures
-// return -1 or false with errno set.
-int open_for_reading(const std::string& name);
+// Files as descriptors, bytes passing unchanged.
+int open_for_reading(const std::string& name, int& fd);
 // A new, empty file for writing; fails (EEXIST) if the name exists, a link
 // included, so no existing file can be emptied. Until close_file closes the
 // descriptor, a signal that ends the process removes the file first (POSIX):
 // it was made exclusively, so it holds nothing but this run's bytes.
-int create_new_file(const std::string& name);
-// Up to n bytes: the count read, 0 at the end.
-long read_some(int fd, void* into, std::size_t n);
-// All n bytes, however many writes that takes.
-bool write_all(int fd, const void* data, std::size_t n);
-bool seek_to(int fd, std::uint32_t place);
+int create_new_file(const std::string& name, int& fd);
+// Up to n bytes; `got` is the count read, 0 at the end.
+int read_some(int fd, void* into, std::size_t n, std::size_t& got);
+// All n bytes, however many writes that takes; a write that takes nothing
+// fails with EIO (Windows: ENOSPC, a full disk).
+int write_all(int fd, const void* data, std::size_t n);
+int seek_to(int fd, std::uint32_t place);
 // The bytes that a file gains read as zero.
-bool set_length(int fd, std::uint32_t length);
-// 0, or the errno value of a close that reports a failure (a lost write).
-// An interrupted close is no failure: the descriptor is closed all the same.
+int set_length(int fd, std::uint32_t length);
+// A close that reports a failure (a lost write) fails; an interrupted close
+// does not: the descriptor is closed all the same.
 int close_file(int fd);
 
 #ifndef _WIN32
@@ -80,7 +89,7 @@ void clear_removal_on_signal();
 
 // While stops are deferred (the many forms), SIGINT, SIGTERM and SIGHUP
 // only ask the run to stop: stop_requested then gives the signal (0: none)
-// and a read or an open that waits returns with EINTR, and the run ends by
+// and a read or an open that waits fails with EINTR, and the run ends by
 // the signal, with end_by_signal, once it has cleaned up and said what it
 // did. Windows has no such signals: there these do nothing.
 void defer_stops(bool on);
@@ -88,7 +97,9 @@ int stop_requested();
 // Ends the process by `sig`, as its default action does.
 void end_by_signal(int sig);
 
-bool is_terminal(int fd);
+// `terminal`: fd is a terminal. A descriptor that is not open is none, and
+// its failure is returned.
+int is_terminal(int fd, bool& terminal);
 
 // The size of the buffer in which the system's own console streams hold
 // back text written to fd; ours holds back the same, so that text on

@@ -74,6 +74,9 @@ bool stop_handled = false, continue_handled = false;  // SIGTSTP, SIGCONT: set b
 
 bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
+// The errno value of the call that just failed; never 0.
+int last_error() { return errno ? errno : EIO; }
+
 // Every handler restarts the system call it interrupts, so a stop and
 // continue or any other handled signal never fails a read or a write.
 void set_disposition(int sig, void (*handler)(int)) {
@@ -94,10 +97,13 @@ bool at_default(int sig) {
 
 // Puts the terminal's modes back, but only from the foreground: in the
 // background the terminal is another program's, and the shell has restored
-// its own modes when it took the terminal back.
-void give_back_modes() {
-    if (modes_set && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+// its own modes when it took the terminal back. 0, or the errno value of a
+// terminal that did not take them.
+int give_back_modes() {
+    int err = 0;
+    if (modes_set && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) != 0) err = last_error();
     modes_set = 0;
+    return err;
 }
 
 // Sets poll_modes if the program is in the foreground, saving the
@@ -243,14 +249,16 @@ void clear_removal_on_signal() {
     removal_fd = -1;
 }
 
-void console_setup() {
+int console_setup() {
+    int err = 0;
     // A closed standard descriptor would be handed to the archive or the
     // image; hold it with /dev/null opened read-only, so writes there fail.
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
             int r = open("/dev/null", O_RDONLY);
+            if (r < 0 && err == 0) err = last_error();
             if (r >= 0 && r != fd) {
-                dup2(r, fd);
+                if (dup2(r, fd) < 0 && err == 0) err = last_error();
                 close(r);
             }
         }
@@ -260,10 +268,11 @@ void console_setup() {
     // the image is still finished.
     set_disposition(SIGXFSZ, SIG_IGN);
     set_disposition(SIGPIPE, SIG_IGN);
+    return err;
 }
 
-bool keyboard_begin() {
-    if (!isatty(STDIN_FILENO)) return false;
+int keyboard_begin(bool& polled) {
+    if (int err = is_terminal(STDIN_FILENO, polled); err || !polled) return err;
     install_handlers();
     // What the shell ignored stays ignored.
     stop_handled = at_default(SIGTSTP);
@@ -271,7 +280,7 @@ bool keyboard_begin() {
     continue_handled = at_default(SIGCONT);
     if (continue_handled) set_disposition(SIGCONT, on_continue);
     keyboard_on = 1;
-    return true;
+    return 0;
 }
 
 // Whether the program is in the foreground is decided at every poll (and
@@ -291,13 +300,14 @@ int keyboard_poll() {
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
-void keyboard_end() {
-    if (!keyboard_on) return;
+int keyboard_end() {
+    if (!keyboard_on) return 0;
     keyboard_on = 0;
-    give_back_modes();
+    int err = give_back_modes();
     if (stop_handled) set_disposition(SIGTSTP, SIG_DFL);
     if (continue_handled) set_disposition(SIGCONT, SIG_DFL);
     stop_handled = continue_handled = false;
+    return err;
 }
 
 int name_check(const std::string& name) {
@@ -305,63 +315,58 @@ int name_check(const std::string& name) {
     int r;
     do r = lstat(name.c_str(), &st);
     while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
+    return r == 0 ? 0 : last_error();
 }
 
-int open_for_reading(const std::string& name) {
-    int fd;
+int open_for_reading(const std::string& name, int& fd) {
     do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR && !stop_signal);
-    return fd;
+    return fd < 0 ? last_error() : 0;
 }
 
-int create_new_file(const std::string& name) {
+int create_new_file(const std::string& name, int& fd) {
     hold_ending_signals();
-    int fd;
     do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    int err = errno;
+    int err = fd < 0 ? last_error() : 0;
     if (fd >= 0) set_removal_on_signal(name, fd);
     release_ending_signals();
-    errno = err;
-    return fd;
+    return err;
 }
 
-long read_some(int fd, void* into, std::size_t n) {
+int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
     ssize_t r;
     do r = read(fd, into, n);
     while (r < 0 && errno == EINTR && !stop_signal);
-    return static_cast<long>(r);
+    got = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return r < 0 ? last_error() : 0;
 }
 
-bool write_all(int fd, const void* data, std::size_t n) {
+int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
+        if (w < 0) return last_error();
+        if (w == 0) return EIO;
         p += w;
         n -= static_cast<std::size_t>(w);
     }
-    return true;
+    return 0;
 }
 
-bool seek_to(int fd, std::uint32_t place) {
+int seek_to(int fd, std::uint32_t place) {
     off_t r;
     do r = lseek(fd, static_cast<off_t>(place), SEEK_SET);
     while (r < 0 && errno == EINTR);
-    return r >= 0;
+    return r < 0 ? last_error() : 0;
 }
 
-bool set_length(int fd, std::uint32_t length) {
+int set_length(int fd, std::uint32_t length) {
     int r;
     do r = ftruncate(fd, static_cast<off_t>(length));
     while (r < 0 && errno == EINTR);
-    return r == 0;
+    return r != 0 ? last_error() : 0;
 }
 
 int close_file(int fd) {
@@ -370,10 +375,13 @@ int close_file(int fd) {
     // On Linux the descriptor is gone also after EINTR: closing it again
     // could close a file that another call has opened meanwhile.
     if (close(fd) == 0 || errno == EINTR) return 0;
-    return errno;
+    return last_error();
 }
 
-bool is_terminal(int fd) { return isatty(fd) != 0; }
+int is_terminal(int fd, bool& terminal) {
+    terminal = isatty(fd) != 0;
+    return terminal || errno != EBADF ? 0 : EBADF;
+}
 
 std::size_t console_buffer_size(int fd) {
     // The C library's rule: the file's preferred block size where that is

@@ -13,19 +13,26 @@ namespace atrexpand {
 
 namespace {
 bool console_input = false;
-}
 
-void console_setup() {
+// The errno value of the call that just failed; never 0.
+int last_error() { return errno ? errno : EIO; }
+}  // namespace
+
+int console_setup() {
     // No translation of line ends: the same bytes as on every other system.
-    _setmode(standard_output, _O_BINARY);
-    _setmode(standard_error, _O_BINARY);
+    int err = 0;
+    if (_setmode(standard_output, _O_BINARY) < 0) err = last_error();
+    if (_setmode(standard_error, _O_BINARY) < 0 && err == 0) err = last_error();
+    return err;
 }
 
-bool keyboard_begin() {
+int keyboard_begin(bool& polled) {
     // Only a console has keys to poll; redirected input is never read.
     DWORD mode;
-    console_input = _isatty(0) && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
-    return console_input;
+    int err = is_terminal(0, console_input);
+    console_input = console_input && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    polled = console_input;
+    return err;
 }
 
 int keyboard_poll() {
@@ -33,7 +40,10 @@ int keyboard_poll() {
     return _getch();  // an extended key's two codes arrive in two cycles; neither is Escape
 }
 
-void keyboard_end() { console_input = false; }
+int keyboard_end() {
+    console_input = false;
+    return 0;
+}
 
 int name_check(const std::string& name) {
     if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
@@ -52,54 +62,52 @@ int name_check(const std::string& name) {
     }
 }
 
-int open_for_reading(const std::string& name) {
-    int fd;
+int open_for_reading(const std::string& name, int& fd) {
     do fd = _open(name.c_str(), _O_RDONLY | _O_BINARY);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return fd < 0 ? last_error() : 0;
 }
 
-int create_new_file(const std::string& name) {
-    int fd;
+int create_new_file(const std::string& name, int& fd) {
     do fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return fd < 0 ? last_error() : 0;
 }
 
-long read_some(int fd, void* into, std::size_t n) {
+int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
     int r;
     do r = _read(fd, into, static_cast<unsigned>(n));
     while (r < 0 && errno == EINTR);
-    return r;
+    got = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return r < 0 ? last_error() : 0;
 }
 
-bool write_all(int fd, const void* data, std::size_t n) {
+int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         int w = _write(fd, p, static_cast<unsigned>(n));
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        if (w == 0) {
-            errno = ENOSPC;  // a full disk takes nothing
-            return false;
-        }
+        if (w < 0) return last_error();
+        if (w == 0) return ENOSPC;  // a full disk takes nothing
         p += w;
         n -= static_cast<std::size_t>(w);
     }
-    return true;
+    return 0;
 }
 
-bool seek_to(int fd, std::uint32_t place) { return _lseeki64(fd, static_cast<__int64>(place), SEEK_SET) >= 0; }
-
-bool set_length(int fd, std::uint32_t length) {
-    errno_t err = _chsize_s(fd, static_cast<__int64>(length));
-    if (err) errno = err;
-    return err == 0;
+int seek_to(int fd, std::uint32_t place) {
+    return _lseeki64(fd, static_cast<__int64>(place), SEEK_SET) < 0 ? last_error() : 0;
 }
 
-int close_file(int fd) { return _close(fd) == 0 ? 0 : errno; }
+int set_length(int fd, std::uint32_t length) { return _chsize_s(fd, static_cast<__int64>(length)); }
 
-bool is_terminal(int fd) { return _isatty(fd) != 0; }
+int close_file(int fd) { return _close(fd) == 0 ? 0 : last_error(); }
+
+int is_terminal(int fd, bool& terminal) {
+    errno = 0;
+    terminal = _isatty(fd) != 0;
+    return terminal || errno != EBADF ? 0 : EBADF;
+}
 
 // The C library takes the size it is asked for: earlier versions asked for 64 KiB.
 std::size_t console_buffer_size(int) { return 1 << 16; }

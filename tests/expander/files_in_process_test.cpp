@@ -27,10 +27,9 @@ TEST(existing_image, creation_never_opens_an_existing_name) {
     write_file(dir.file("taken"), {9, 9});
     ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
     for (const char* name : {"taken", "link"}) {
-        errno = 0;
-        int fd = atrexpand::create_new_file(dir.file(name));
+        int fd = -1;
+        EXPECT_EQ(atrexpand::create_new_file(dir.file(name), fd), EEXIST) << name;
         EXPECT_EQ(fd, -1) << name;
-        EXPECT_EQ(errno, EEXIST) << name;
         if (fd >= 0) ::close(fd);
     }
     EXPECT_EQ(read_file(dir.file("taken")), (bytes{9, 9}));
