@@ -1,6 +1,10 @@
 // What the many and test forms need from the system: images that appear
 // under their name only when complete, removal of a temporary file when a
 // signal ends the run, and the file-name rules.
+//
+// As in platform.h, every function here returns 0 when it succeeds and
+// otherwise an errno value, but new_file_mode, which cannot fail and
+// answers.
 #pragma once
 
 #include <string>

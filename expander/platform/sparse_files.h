@@ -1,13 +1,18 @@
 // Where a file holds data and where it has holes (ranges that read as zeros
 // without being stored), so that a comparison reads only the data: an image
 // that the many forms wrote stores only the sectors its archive filled.
+//
+// As in platform.h, a call that can fail returns 0 or an errno value, its
+// result in an out-parameter. data_from and data_end cannot fail: where the
+// system cannot tell, they answer as if the file held data throughout, so
+// that the caller reads the bytes.
 #pragma once
 
 #include <cstdint>
 
 namespace atrexpand {
 
-// The file's length; 0 or an errno value.
+// The file's length.
 int file_length(int fd, std::uint64_t& length);
 
 // The first place at or after `from` where the file holds data (`length`

@@ -1,4 +1,5 @@
-// The width of the terminal that text goes to.
+// The width of the terminal that text goes to. terminal_width cannot fail;
+// it answers, as platform.h's few queries do.
 #pragma once
 
 #include <cstddef>
