@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (long left = size; left > 0; left -= (long)sizeof zeros)
-            if (write_all(out, zeros, left < (long)sizeof zeros ? (size_t)left : sizeof zeros) != 0) {
+            if ((errno = write_all(out, zeros, left < (long)sizeof zeros ? (size_t)left : sizeof zeros)) != 0) {
                 perror(image);
                 return 1;
             }

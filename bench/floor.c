@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (r == 0) break;
-        if (write_all(copy, block, (size_t)r) != 0) {
+        if ((errno = write_all(copy, block, (size_t)r)) != 0) {
             perror("bench-floor: write");
             return 1;
         }
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     unsigned long image_size = strtoul(argv[4], NULL, 10), left = image_size;
     while (left > 0) {
         size_t n = left < sizeof block ? (size_t)left : sizeof block;
-        if (write_all(image, block, n) != 0) {
+        if ((errno = write_all(image, block, n)) != 0) {
             perror("bench-floor: write");
             return 1;
         }
