@@ -39,7 +39,7 @@ walk_outcome check_first_byte(expander& e) {
 walk_outcome make_image(expander& e, const archive_names& n, const image_sink& sink) {
     switch (sink.kind) {
         case sink_kind::new_file: {
-            // Any entry of that name counts, also one we cannot read; the
+            // Any entry of that name counts, also one that cannot be read; the
             // exclusive creation closes the gap between test and creation.
             // Only success means the name is taken, and only ENOENT that it is free.
             int check = name_check(n.image);

@@ -20,7 +20,11 @@ namespace atrexpand {
 // file itself lives until pending_publish or pending_discard.
 struct pending_image {
     int fd = -1;
-    long long keep = -1;    // what keeps an unnamed file for its naming: a path-only descriptor (POSIX) or a handle (Windows)
+#ifdef _WIN32
+    void* keep = nullptr;   // the handle that keeps the file, until it is named or discarded
+#else
+    int keep = -1;          // the path-only descriptor that keeps an unnamed file for its naming
+#endif
     std::string temp_name;  // empty for an unnamed file
     int left = 0;           // a temporary file that could not be removed: the errno value why; temp_name names it
 };

@@ -199,7 +199,7 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
 int pending_discard(pending_image& p) {
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;
-    if (p.keep >= 0) close(static_cast<int>(p.keep));
+    if (p.keep >= 0) close(p.keep);
     p.keep = -1;
     if (!p.temp_name.empty()) {
         const char* temp = p.temp_name.c_str();

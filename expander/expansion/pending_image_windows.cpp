@@ -43,7 +43,7 @@ int errno_of(DWORD error) {
     }
 }
 
-HANDLE handle_of(const pending_image& p) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(p.keep)); }
+HANDLE handle_of(const pending_image& p) { return static_cast<HANDLE>(p.keep); }
 
 bool mark_for_deletion(HANDLE h, bool on) {
     FILE_DISPOSITION_INFO info = {};
@@ -109,7 +109,7 @@ int pending_create(pending_image& p, const std::string& folder, unsigned, bool) 
         p.temp_name.clear();
         return err;
     }
-    p.keep = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+    p.keep = h;
     cleanup_name.store(p.temp_name.c_str());
     mark_for_deletion(h, true);
     // The walk closes its descriptor; the handle kept here holds the file.
@@ -131,7 +131,7 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
     if (err == 0) {
         cleanup_name.store(nullptr);
         CloseHandle(h);
-        p.keep = -1;
+        p.keep = nullptr;
         p.temp_name.clear();
         return 0;
     }
@@ -143,11 +143,11 @@ int pending_discard(pending_image& p) {
     if (p.fd >= 0) _close(p.fd);
     p.fd = -1;
     bool marked = false;
-    if (p.keep != -1) {
+    if (p.keep) {
         HANDLE h = handle_of(p);
         marked = mark_for_deletion(h, true);
         CloseHandle(h);
-        p.keep = -1;
+        p.keep = nullptr;
     }
     p.left = 0;
     if (!p.temp_name.empty()) {

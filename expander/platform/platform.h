@@ -20,10 +20,10 @@ namespace atrexpand {
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
-// Closed standard descriptors reserved so that no file of ours takes their
-// place; SIGPIPE and SIGXFSZ ignored, so that their writes fail and are
-// reported (and neither ends the process); no translation of line ends on
-// the console. Every step is taken; the first failure is returned.
+// Closed standard descriptors reserved so that no file that the program
+// opens takes their place; SIGPIPE and SIGXFSZ ignored, so that their
+// writes fail and are reported (and neither ends the process); no
+// translation of line ends on the console. Every step is taken; the first failure is returned.
 int console_setup();
 
 // Keyboard: begin sets `polled` when standard input is a terminal, else
@@ -102,9 +102,10 @@ void end_by_signal(int sig);
 int is_terminal(int fd, bool& terminal);
 
 // The size of the buffer in which the system's own console streams hold
-// back text written to fd; ours holds back the same, so that text on
-// standard output and messages on standard error interleave as they always
-// have where both go to one file.
+// back text written to fd; the program's console text holds back the same,
+// so that where standard output and standard error go to one file, the
+// progress lines and the messages interleave there as the C library's
+// streams would interleave them.
 std::size_t console_buffer_size(int fd);
 
 // Where a file name begins: after the last folder separator (on Windows

@@ -65,11 +65,11 @@ int hold_depth = 0;
 
 // --- The terminal ----------------------------------------------------------
 
-termios saved_modes;  // the terminal as we found it when we first took it
+termios saved_modes;  // the terminal as it was when the program first took it
 termios poll_modes;   // non-canonical, no echo, reads return at once
 volatile sig_atomic_t modes_saved = 0;
 volatile sig_atomic_t keyboard_on = 0;  // standard input is a terminal: poll it while in the foreground
-volatile sig_atomic_t modes_set = 0;    // the terminal holds poll_modes, set by us
+volatile sig_atomic_t modes_set = 0;    // the terminal holds poll_modes, set by the program
 bool stop_handled = false, continue_handled = false;  // SIGTSTP, SIGCONT: set by keyboard_begin
 
 bool in_foreground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
@@ -189,9 +189,21 @@ void install_handlers() {
     for_each_ending_signal([](int sig) { sigaddset(&handled, sig); });
     sigaddset(&handled, SIGTSTP);
     sigaddset(&handled, SIGCONT);
+    // One call per signal: the handler is set, and a disposition that was
+    // not the default (ignored, or a sanitizer's handler) is put back. The
+    // signals wait meanwhile; one that came for an ignored signal is
+    // discarded when SIG_IGN is put back.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &handled, &before);
     for_each_ending_signal([](int sig) {
-        if (at_default(sig)) set_disposition(sig, on_ending_signal);
+        struct sigaction sa = {}, old = {};
+        sa.sa_handler = on_ending_signal;
+        sa.sa_mask = handled;
+        sa.sa_flags = SA_RESTART;
+        if (sigaction(sig, &sa, &old) != 0) return;
+        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) sigaction(sig, &old, nullptr);
     });
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace

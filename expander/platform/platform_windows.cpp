@@ -109,7 +109,7 @@ int is_terminal(int fd, bool& terminal) {
     return terminal || errno != EBADF ? 0 : EBADF;
 }
 
-// The C library takes the size it is asked for: earlier versions asked for 64 KiB.
+// Windows' C library holds back as much as its streams are given: 64 KiB.
 std::size_t console_buffer_size(int) { return 1 << 16; }
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
