@@ -143,8 +143,9 @@ TEST(listing_json, every_form_writes_objects_only) {
     write_file(dir.file("a.dcm"), build_archive("pass 80 @1 raw 11*128 @2 end"));
     write_file(dir.file("t.dcm"), build_archive("pass 80 @1 raw 11*128 @2"));
 #ifdef WINDOWS_PROGRAMS
-    // Windows file names are UTF-16: every name has a UTF-8 form.
-    std::string odd = "b.dcm";
+    // Windows file names are UTF-16: every name has a UTF-8 form. This one
+    // sorts last, as the other does.
+    std::string odd = "z.dcm";
 #else
     std::string odd = "\xff\xfe.dcm";
 #endif
@@ -157,7 +158,7 @@ TEST(listing_json, every_form_writes_objects_only) {
         {{"--json", "-l", "a", "t", odd}, {"listed", "failed", "listed"}},
         {{"--json", "-m", "a", "t", odd}, {"expanded", "failed", "expanded"}},
         {{"--json", "-qm", "a", "t", odd}, {"up to date", "failed", "up to date"}},
-        // Byte order: "./a.dcm", "./t.dcm", "./\xff\xfe.dcm".
+        // Byte order: "./a.dcm", "./t.dcm", then the odd name.
         {{"--json", "-r", "--output-dir=o", "."}, {"expanded", "failed", "expanded"}},
     };
     for (const auto& f : forms) {
