@@ -29,7 +29,11 @@ image_comparison difference_at(std::size_t place, std::uint16_t sector_size) {
     return c;
 }
 
-image_comparison read_failure(int err) { return image_comparison{false, false, 0, err ? err : EIO}; }
+image_comparison read_failure(int err) {
+    image_comparison c;
+    c.error = err ? err : EIO;
+    return c;
+}
 
 // The first place in [from, to) where `image` holds a byte other than zero,
 // or `to`.
@@ -86,6 +90,13 @@ int compare_data(file_compare& c, std::size_t from, std::size_t to, std::size_t&
 
 image_comparison compare_with_file(const std::string& name, const std::uint8_t* image, std::size_t image_length,
                                    std::uint16_t sector_size) {
+    bool regular = false;
+    if (int err = regular_file(name, regular)) return read_failure(err);
+    if (!regular) {
+        image_comparison c;
+        c.not_a_file = true;
+        return c;
+    }
     int fd = -1;
     if (int err = open_for_reading(name, fd)) return read_failure(err);
     std::uint64_t length = 0;

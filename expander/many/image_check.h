@@ -12,6 +12,7 @@ namespace atrexpand {
 struct image_comparison {
     bool equal = false;
     bool in_header = false;    // the first difference is in the 16-byte header
+    bool not_a_file = false;   // it is no regular file (a folder, a named pipe, a device): never read
     std::uint32_t sector = 0;  // else the sector where it is (the file is longer or shorter there too)
     int error = 0;             // the file could not be read: neither equal nor known to differ
 };

@@ -277,7 +277,8 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
     image_comparison c = compare_with_file(n.image, image_bytes(b.image), b.image.length,
                                            sector_size_of(b.current.image_density));
     if (c.error) {
-        fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
+        if (!stopped_by_user(b, walk_outcome{outcome_kind::done}, report))
+            fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
         return;
     }
     if (c.equal) {
@@ -287,8 +288,10 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
         return;
     }
     if (!r.replace_differing) {
-        std::string where = c.in_header ? "in its header" : "at sector " + std::to_string(c.sector);
-        fail(b, r, report, seen_as.image + " differs from its archive (first " + where + "); not replaced");
+        std::string where = c.not_a_file ? "it is not a file"
+                            : c.in_header  ? "first in its header"
+                                           : "first at sector " + std::to_string(c.sector);
+        fail(b, r, report, seen_as.image + " differs from its archive (" + where + "); not replaced");
         return;
     }
     if (r.json && !take_checksums(b, r, report)) return;

@@ -9,8 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace atrexpand {
+
+// Whether `name` (a link followed) is a regular file, which can be read
+// without waiting: a named pipe or a device may never end.
+int regular_file(const std::string& name, bool& regular);
 
 // The file's length.
 int file_length(int fd, std::uint64_t& length);

@@ -23,6 +23,16 @@ std::uint64_t seek_for(int fd, std::uint64_t from, int whence, std::uint64_t oth
 
 }  // namespace
 
+int regular_file(const std::string& name, bool& regular) {
+    struct stat st;
+    int r;
+    do r = stat(name.c_str(), &st);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return errno;
+    regular = S_ISREG(st.st_mode);
+    return 0;
+}
+
 int file_length(int fd, std::uint64_t& length) {
     struct stat st;
     int r;

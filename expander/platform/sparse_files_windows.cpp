@@ -7,6 +7,13 @@
 
 namespace atrexpand {
 
+int regular_file(const std::string& name, bool& regular) {
+    struct _stat64 st;
+    if (_stat64(name.c_str(), &st) != 0) return errno;
+    regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    return 0;
+}
+
 int file_length(int fd, std::uint64_t& length) {
     struct _stat64 st;
     if (_fstat64(fd, &st) != 0) return errno;

@@ -386,6 +386,32 @@ INSTANTIATE_TEST_SUITE_P(
         existing_case{"empty_file", [] { return bytes{}; }, "in its header"}),
     [](const ::testing::TestParamInfo<existing_case>& info) { return test_name(info.param.name); });
 
+// An entry of the image's name that is no file is never read (a named pipe
+// would never end): it differs, and stays.
+TEST(batch_existing_images, that_are_no_files_are_not_read) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "no named pipes in a Windows folder";
+#endif
+    temp_dir dir;
+    put_archive(dir, "a.dcm", good);
+    put_archive(dir, "b.dcm", good);
+    ASSERT_EQ(::mkfifo(dir.file("a.atr").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.file("b.atr").c_str(), 0755), 0);
+    run_options o;
+    o.argv = {ATREXPAND_PATH, "-m", "a", "b"};
+    o.cwd = dir.path;
+    o.timeout_seconds = 10;
+    run_result r = run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "a.dcm: a.atr differs from its archive (it is not a file); not replaced\n"
+                     "b.dcm: b.atr differs from its archive (it is not a file); not replaced\n");
+    EXPECT_EQ(r.out, "0 expanded, 0 skipped, 2 failed\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("a.atr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // An archive that fails leaves the image there alone, with or without -f.
 TEST(batch_existing_images, stay_when_their_archive_fails) {
     temp_dir dir;
