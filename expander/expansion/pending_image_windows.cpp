@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "expansion/pending_image.h"
+#include "platform/wide_names.h"
 
 namespace atrexpand {
 
@@ -51,14 +52,6 @@ bool mark_for_deletion(HANDLE h, bool on) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
-}
 
 // Renames the open file, replacing an entry of the new name or not.
 int rename_open_file(HANDLE h, const std::string& image, bool replace) {

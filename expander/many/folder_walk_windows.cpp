@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "many/folder_system.h"
+#include "platform/wide_names.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
@@ -38,15 +39,6 @@ int errno_of(DWORD error) {
     }
 }
 
-// The narrow name as the program's open calls read it.
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
-}
 
 // The name in the ANSI code page: true when that form is exact; false with
 // a form for messages only.

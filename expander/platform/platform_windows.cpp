@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/wide_names.h"
 
 namespace atrexpand {
 
@@ -111,6 +112,15 @@ int is_terminal(int fd, bool& terminal) {
 
 // Windows' C library holds back as much as its streams are given: 64 KiB.
 std::size_t console_buffer_size(int) { return 1 << 16; }
+
+std::wstring wide(const std::string& s) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 const char folder_separator = '\\';
