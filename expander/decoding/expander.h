@@ -34,6 +34,7 @@ struct expander {
     // none yet), which tells how far a failed walk got.
     unsigned passes = 0;
     std::uint8_t image_density = 0;
+    std::uint16_t image_sector_size = 0;  // and its sector size
     std::uint16_t last_sector_written = 0;
 };
 

@@ -49,6 +49,7 @@ step start_pass(expander& e) {
     if (!e.header_written) {
         e.header_written = true;
         e.image_density = e.density_code;
+        e.image_sector_size = e.sector_size;
         create_image(e.writer, e.sector_count, e.sector_size);
         std::memset(e.sector_buffer, 0, sizeof e.sector_buffer);
     }

@@ -6,9 +6,9 @@
 
 namespace atrexpand {
 
-namespace {
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+namespace {
 
 std::string hex_byte(std::uint8_t b) {
     char text[8];

@@ -9,6 +9,9 @@
 
 namespace atrexpand {
 
+// A name in double quotes, as the messages show it.
+std::string quoted(const std::string& s);
+
 // The outcome as one line, without leading blanks and without a line end:
 // what the many forms show after the archive's name.
 std::string outcome_line(const walk_outcome& o, const archive_names& n);

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "archive_format.h"
 #include "expansion/expand_one.h"
 #include "expansion/file_names.h"
 #include "expansion/outcome_text.h"
@@ -39,8 +38,6 @@ void put(batch& b, text_output& out, const std::string& text) {
     }
     put_text(out, text);
 }
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 const char* signal_name(int sig) {
 #ifdef SIGHUP
@@ -120,8 +117,6 @@ void walk_failed(batch& b, const request& r, archive_report& report, const walk_
     if (!stopped_by_user(b, o, report)) fail(b, r, report, outcome_line(o, seen_as));
 }
 
-std::uint16_t sector_size_of(std::uint8_t density) { return density == dcm::double_density ? 256 : 128; }
-
 void take_facts(const batch& b, archive_report& report) {
     report.decoded = true;
     report.density = b.current.image_density;
@@ -176,13 +171,21 @@ int write_memory_image(batch& b) {
     return err;
 }
 
+// The line of an image that could not be made, named or written; one that
+// was to replace an image says that the image there stays.
+void not_written(batch& b, const request& r, archive_report& report, outcome_kind kind, int err,
+                 const archive_names& seen_as, bool replace) {
+    fail(b, r, report,
+         outcome_line(walk_outcome{kind, 0, 0, err}, seen_as) + (replace ? "; " + seen_as.image + " not replaced" : ""));
+}
+
 // Names the pending image: a new one never over an entry that appeared
 // meanwhile; with `replace`, over the image that differed.
 void publish(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
              archive_report& report, bool replace) {
     if (int err = pending_publish(b.pending, n.image, replace ? publish_mode::replace : publish_mode::never_replace)) {
-        walk_outcome o{err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, 0, 0, err};
-        fail(b, r, report, outcome_line(o, seen_as) + (replace ? "; " + seen_as.image + " not replaced" : ""));
+        not_written(b, r, report, err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, err,
+                    seen_as, replace);
         return;
     }
     report.result = replace ? archive_result::replaced : archive_result::expanded;
@@ -194,14 +197,12 @@ void write_from_memory(batch& b, const request& r, const archive_names& n, const
                        archive_report& report, bool replace) {
     // A replacing image takes a temporary name, which moves over the old one.
     if (int err = pending_create(b.pending, n.folder, b.image_mode, b.allow_unnamed && !replace)) {
-        fail(b, r, report, outcome_line(walk_outcome{outcome_kind::image_uncreated, 0, 0, err}, seen_as) +
-                               (replace ? "; " + seen_as.image + " not replaced" : ""));
+        not_written(b, r, report, outcome_kind::image_uncreated, err, seen_as, replace);
         return;
     }
     if (int err = write_memory_image(b)) {
         pending_discard(b.pending);
-        fail(b, r, report, outcome_line(walk_outcome{outcome_kind::write_error, 0, 0, err}, seen_as) +
-                               (replace ? "; " + seen_as.image + " not replaced" : ""));
+        not_written(b, r, report, outcome_kind::write_error, err, seen_as, replace);
         return;
     }
     publish(b, r, n, seen_as, report, replace);
@@ -241,18 +242,13 @@ void list_archive(batch& b, const request& r, const archive_names& n, const arch
 void expand_new(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
                 archive_report& report) {
     bool folder_missing = !n.folder.empty() && folder_check(n.folder) != 0;
-    if (folder_missing) {
+    if (folder_missing || r.json) {
         if (!decode_to_memory(b, r, n, seen_as, report) || (r.json && !take_checksums(b, r, report))) return;
-        if (int err = make_folders(n.folder)) {
-            fail(b, r, report, "I can't make the folder " + quoted(shown(n.folder)) + ": " + std::strerror(err));
+        if (int err = folder_missing ? make_folders(n.folder) : 0) {
+            fail(b, r, report, "I can't make the folder " + quoted(seen_as.folder) + ": " + std::strerror(err));
             return;
         }
         write_from_memory(b, r, n, seen_as, report, false);
-        return;
-    }
-    if (r.json) {
-        if (decode_to_memory(b, r, n, seen_as, report) && take_checksums(b, r, report))
-            write_from_memory(b, r, n, seen_as, report, false);
         return;
     }
     image_sink sink;
@@ -275,7 +271,7 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
                     archive_report& report) {
     if (!decode_to_memory(b, r, n, seen_as, report)) return;
     image_comparison c = compare_with_file(n.image, image_bytes(b.image), b.image.length,
-                                           sector_size_of(b.current.image_density));
+                                           b.current.image_sector_size);
     if (c.error) {
         if (!stopped_by_user(b, walk_outcome{outcome_kind::done}, report))
             fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(c.error));
