@@ -86,6 +86,30 @@ int compare_data(file_compare& c, std::size_t from, std::size_t to, std::size_t&
     return 0;
 }
 
+// Compares the open file of `length` bytes with the image. The holes read
+// as zeros: only the image's bytes there are looked at.
+image_comparison compare_open_file(int fd, std::uint64_t length, const std::uint8_t* image, std::size_t image_length,
+                                   std::uint16_t sector_size) {
+    file_compare c{fd, image, static_cast<std::size_t>(std::min<std::uint64_t>(length, image_length))};
+    for (std::size_t place = 0; place < c.common;) {
+        auto data = static_cast<std::size_t>(std::min<std::uint64_t>(data_from(fd, place, length), c.common));
+        if (std::size_t nonzero = first_nonzero(image, place, data); nonzero < data)
+            return difference_at(nonzero, sector_size);
+        place = data;
+        if (place >= c.common) break;
+        auto end = static_cast<std::size_t>(std::min<std::uint64_t>(data_end(fd, place, length), c.common));
+        if (end <= place) end = c.common;
+        std::size_t differs = end;
+        if (int err = compare_data(c, place, end, differs)) return read_failure(err);
+        if (differs < end) return difference_at(differs, sector_size);
+        place = end;
+    }
+    if (length != image_length) return difference_at(c.common, sector_size);  // one goes on past the other
+    image_comparison equal;
+    equal.equal = true;
+    return equal;
+}
+
 }  // namespace
 
 image_comparison compare_with_file(const std::string& name, const std::uint8_t* image, std::size_t image_length,
@@ -100,42 +124,8 @@ image_comparison compare_with_file(const std::string& name, const std::uint8_t* 
     int fd = -1;
     if (int err = open_for_reading(name, fd)) return read_failure(err);
     std::uint64_t length = 0;
-    if (int err = file_length(fd, length)) {
-        close_file(fd);
-        return read_failure(err);
-    }
-    file_compare c{fd, image, static_cast<std::size_t>(std::min<std::uint64_t>(length, image_length))};
-    // The holes read as zeros: only the image's bytes there are looked at.
-    std::size_t place = 0;
-    image_comparison result;
-    bool decided = false;
-    while (place < c.common && !decided) {
-        auto data = static_cast<std::size_t>(std::min<std::uint64_t>(data_from(fd, place, length), c.common));
-        if (std::size_t nonzero = first_nonzero(image, place, data); nonzero < data) {
-            result = difference_at(nonzero, sector_size);
-            decided = true;
-            break;
-        }
-        place = data;
-        if (place >= c.common) break;
-        auto end = static_cast<std::size_t>(std::min<std::uint64_t>(data_end(fd, place, length), c.common));
-        if (end <= place) end = c.common;
-        std::size_t differs = end;
-        if (int err = compare_data(c, place, end, differs)) {
-            result = read_failure(err);
-            decided = true;
-        } else if (differs < end) {
-            result = difference_at(differs, sector_size);
-            decided = true;
-        }
-        place = end;
-    }
-    if (!decided) {
-        if (length == image_length)
-            result.equal = true;
-        else
-            result = difference_at(c.common, sector_size);  // one goes on past the other
-    }
+    int err = file_length(fd, length);
+    image_comparison result = err ? read_failure(err) : compare_open_file(fd, length, image, image_length, sector_size);
     close_file(fd);
     return result;
 }
