@@ -22,6 +22,7 @@ struct planner {
     bool keep_bytes;
     image_hasher& hasher;
     dos2_extraction& plan;
+    dos2_chain_owners owners;
     checksum_status status = checksum_status::ok;
 };
 
@@ -42,7 +43,7 @@ void plan_folder(planner& p, const std::vector<dos2_file>& files, const std::str
         e.folder_state = f.folder_state;
         e.copy = hosts[i].copy;
         if (!f.is_folder) {
-            dos2_file_contents c = read_dos2_file(p.image, f, p.stored);
+            dos2_file_contents c = read_dos2_file(p.image, f, p.stored, &p.owners);
             e.damage = c.damage;
             e.damaged_sector = c.damaged_sector;
             if (c.damage == dos2_damage::none) {
@@ -89,7 +90,7 @@ dos2_plan_status plan_dos2_extraction(std::span<const std::uint8_t> image, const
     if (!dir) return dos2_plan_status::no_directory;
     plan.free_sectors = dir->free_sectors;
     plan.truncated = dir->truncated;
-    planner p{image, stored, keep_bytes, hasher, plan};
+    planner p{image, stored, keep_bytes, hasher, plan, {}};
     plan_folder(p, dir->files, "", 0);
     plan.checksums = p.status;
     if (p.status != checksum_status::ok) {

@@ -37,17 +37,21 @@ dos2_file_contents damaged(dos2_damage damage, unsigned sector) {
 }  // namespace
 
 dos2_file_contents read_dos2_file(std::span<const std::uint8_t> image, const dos2_file& file,
-                                  const dos2_stored_sectors& stored) {
+                                  const dos2_stored_sectors& stored, dos2_chain_owners* owners) {
     std::optional<dos2_disk_bytes> d = dos2_disk_of(image);
     if (!d) return damaged(dos2_damage::sector_missing, file.first_sector);
     bool long_links = file.flags & dos2_long_links;
-    std::vector<bool> visited(d->sector_count + 1);
+    dos2_chain_owners own;
+    if (!owners) owners = &own;
+    if (owners->owner.size() < d->sector_count + 1) owners->owner.resize(d->sector_count + 1);
+    std::uint32_t me = ++owners->files;
     dos2_file_contents c;
     unsigned length = 0;
     for (unsigned s = file.first_sector; s != 0;) {
         if (s > d->sector_count) return damaged(dos2_damage::link_outside_disk, s);
-        if (visited[s]) return damaged(dos2_damage::loop, s);
-        visited[s] = true;
+        if (owners->owner[s] == me) return damaged(dos2_damage::loop, s);
+        if (owners->owner[s] != 0) return damaged(dos2_damage::shared_sector, s);
+        owners->owner[s] = me;
         if (length == file.sectors) return damaged(dos2_damage::chain_too_long, s);
         std::span<const std::uint8_t> bytes = dos2_sector(*d, s);
         if (bytes.empty() || (!stored.empty() && (s >= stored.size() || !stored[s])))
@@ -73,6 +77,7 @@ const char* dos2_damage_text(dos2_damage damage) {
         case dos2_damage::count_too_large: return "a count of bytes too large";
         case dos2_damage::chain_too_long: return "a chain longer than its entry";
         case dos2_damage::chain_too_short: return "a chain shorter than its entry";
+        case dos2_damage::shared_sector: return "a sector of another file's chain";
     }
     return "";
 }
@@ -87,6 +92,7 @@ const char* dos2_damage_kind(dos2_damage damage) {
         case dos2_damage::count_too_large: return "count_too_large";
         case dos2_damage::chain_too_long: return "chain_too_long";
         case dos2_damage::chain_too_short: return "chain_too_short";
+        case dos2_damage::shared_sector: return "shared_sector";
     }
     return "";
 }

@@ -31,6 +31,7 @@ enum class dos2_damage : std::uint8_t {
     count_too_large,    // a sector whose count of bytes in use exceeds n-3
     chain_too_long,     // more sectors than the entry counts
     chain_too_short,    // fewer sectors than the entry counts
+    shared_sector,      // a sector already read along another file's chain
 };
 
 struct dos2_file_contents {
@@ -44,16 +45,27 @@ struct dos2_file_contents {
 // an image whose every sector is there.
 using dos2_stored_sectors = std::vector<bool>;
 
+// The sectors read along the chains of one disk's files so far, each with
+// the file that read it (0: none). Kept from file to file of a disk, it
+// tells a loop from a sector that two files share, and bounds the work for
+// the whole disk by its sector count and its count of files.
+struct dos2_chain_owners {
+    std::vector<std::uint32_t> owner;  // by sector number
+    std::uint32_t files = 0;           // the files read so far
+};
+
 // The contents of the entry `file` (not a folder) of the image's DOS 2
-// file system. Reads only within the image, and takes time bounded by the
-// entry's sector count.
+// file system. With `owners`, a sector that an earlier file's chain took
+// is damage; without, only the file's own chain counts. Reads only within
+// the image, and takes time bounded by the disk's sector count.
 [[nodiscard]] dos2_file_contents read_dos2_file(std::span<const std::uint8_t> image, const dos2_file& file,
-                                                const dos2_stored_sectors& stored = {});
+                                                const dos2_stored_sectors& stored = {},
+                                                dos2_chain_owners* owners = nullptr);
 
 // Text for a damage kind, without the sector: "a link outside the disk",
 // "a sector missing", "a loop", "a sector of another file", "a count of
 // bytes too large", "a chain longer than its entry", "a chain shorter
-// than its entry"; "" for none.
+// than its entry", "a sector of another file's chain"; "" for none.
 const char* dos2_damage_text(dos2_damage damage);
 
 // A short name for a damage kind, for JSON: "link_outside_disk" and so

@@ -1,7 +1,7 @@
 #include "host_names.h"
 
 #include <array>
-#include <set>
+#include <map>
 
 namespace atrexpand {
 
@@ -135,14 +135,15 @@ std::optional<dos_name> dos_name_of(std::string_view host) {
 }
 
 std::vector<named_entry> host_names_of_folder(const std::vector<std::pair<std::string, std::string>>& names) {
+    // Names of different copies never meet (no name holds the ~), nor do
+    // those of names whose first copies differ: one count per first copy's
+    // name, without case, gives each entry a name of its own.
     std::vector<named_entry> out;
-    std::set<std::string> taken;
+    std::map<std::string, unsigned> copies;
     for (const auto& [name, extension] : names) {
         named_entry e;
-        for (e.copy = 1;; ++e.copy) {
-            e.host = host_name(name, extension, e.copy);
-            if (taken.insert(folded(e.host)).second) break;
-        }
+        e.copy = ++copies[folded(host_name(name, extension))];
+        e.host = host_name(name, extension, e.copy);
         out.push_back(std::move(e));
     }
     return out;

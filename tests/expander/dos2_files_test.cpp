@@ -259,7 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
                         d.entry(361, 1, long_links, "F", "DAT", 4, 100);
                         d.link(100, 0, 101, 125, true).link(101, 0, 0x0401, 125, true);
                     },
-                    dos2_damage::link_outside_disk, 0x0401}),
+                    dos2_damage::link_outside_disk, 0x0401},
+        // F's entry on DOS.SYS's chain, and F's chain joining it.
+        damage_case{"second_entry_for_a_chain",
+                    [](dos2_disk& d, stored_t&, bytes&) { d.entry(361, 1, file, "F", "DAT", 1, 4); },
+                    dos2_damage::shared_sector, 4},
+        damage_case{"chain_that_joins_another",
+                    [](dos2_disk& d, stored_t&, bytes&) {
+                        d.link(101, 1, 4, 125).entry(361, 1, file, "F", "DAT", 3, 100);
+                    },
+                    dos2_damage::shared_sector, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The boundaries that are no damage: a sector's whole room in use, a

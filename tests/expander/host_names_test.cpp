@@ -106,7 +106,7 @@ TEST(host_names_copies, random_names_round_trip) {
         std::string host = host_name(name, extension, copy);
         ASSERT_FALSE(host.empty());
         for (unsigned char c : host) {
-            ASSERT_TRUE(c > 0x20 - (c == ' ') && c < 0x7f) << host;
+            ASSERT_TRUE(c >= 0x20 && c < 0x7f) << host;
             ASSERT_EQ(std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)), std::string_view::npos) << host;
         }
         ASSERT_NE(host.back(), '.');
