@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 
@@ -330,6 +331,31 @@ TEST(dos2_files, listing_shows_size_or_damage) {
     EXPECT_EQ(atrexpand::dos2_plan_listing_lines(plan_of(d.image)),
               (std::vector<std::string>{"   DOS      SYS 001 10 bytes", "   F        DAT 004 (damaged: a loop at sector 101)",
                                         "   ONE          001 1 byte (open)", "3 files, 600 free sectors"}));
+}
+
+// Each planned entry in JSON: names as raw bytes and as shown, and the
+// size and checksums of a sound file, the damage of another, a folder's
+// state.
+TEST(dos2_files, entries_in_json) {
+    dos2_disk d = damage_base();
+    d.link(102, 1, 101, 125);
+    d.file(361, 2, file, "ABC", "\x9b", {'a', 'b', 'c'}, {300});
+    d.entry(361, 3, folder, "SUB", "", 8, 400);
+    dos2_extraction plan = plan_of(d.image);
+    ASSERT_EQ(plan.files.size(), 4u);
+    EXPECT_EQ(atrexpand::dos2_planned_file_json(plan.files[1]),
+              nlohmann::json::parse(R"({"path": "F.DAT", "name_hex": "4620202020202020", "extension_hex": "444154",
+                  "name": "F", "extension": "DAT", "flags": 66, "sectors": 4, "damage": "loop",
+                  "damaged_sector": 101})"));
+    EXPECT_EQ(atrexpand::dos2_planned_file_json(plan.files[2]),
+              nlohmann::json::parse(R"({"path": "ABC.%9B", "name_hex": "4142432020202020", "extension_hex": "9b2020",
+                  "name": "ABC", "extension": "\ufffd", "extension_base64": "mw==", "flags": 66, "sectors": 1,
+                  "size": 3, "crc32": "352441c2", "md5": "900150983cd24fb0d6963f7d28e17f72",
+                  "sha1": "a9993e364706816aba3e25717850c26c9cd0d89d"})"));
+    EXPECT_EQ(atrexpand::dos2_planned_file_json(plan.files[3]),
+              nlohmann::json::parse(R"({"path": "SUB", "name_hex": "5355422020202020", "extension_hex": "202020",
+                  "name": "SUB", "extension": "", "flags": 16, "sectors": 8, "folder": true,
+                  "folder_state": "listed"})"));
 }
 
 // No image, or no DOS 2 directory on it: nothing to plan.
