@@ -10,6 +10,8 @@ namespace partconv {
 namespace {
 
 constexpr std::string_view unknown_type_line = "Unknown header encountered; aborting.";
+constexpr std::string_view no_first_pass_line = "Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk.";
+constexpr std::string_view early_end_line = "Error: the diskcomm file ends before its last pass; the SIO2PC file holds part of the disk.";
 
 constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequential_flag; }
 
@@ -86,13 +88,23 @@ bool walk(converter_state& st) {
     st.last_pass = false;
     for (;;) {
         // done first: after the last pass's end block nothing more is read.
-        if (st.done) return true;
+        if (st.done) break;
         bool ended;
         if (!archive_ended(st.reader, st.outcome, ended, call_site::archive_end)) return false;
-        if (ended) return true;
+        if (ended) break;
         if (!read_byte(st.reader, st.outcome, st.block_type, call_site::block_type)) return false;
         if (!dispatch_block(st)) return false;
     }
+    // An archive that gave no whole disk is no success: without a pass
+    // numbered 1 the image holds nothing, and one cut short holds part of
+    // the disk. The image stays as written.
+    if (!st.header_written)
+        return print_error_line(st.console, st.outcome, no_first_pass_line, call_site::no_first_pass_line) &&
+               stop(st.outcome, 1);
+    if (!st.done)
+        return print_error_line(st.console, st.outcome, early_end_line, call_site::early_end_line) &&
+               stop(st.outcome, 1);
+    return true;
 }
 
 int convert(converter_state& st) {

@@ -20,7 +20,9 @@ bool is_block_type(std::uint8_t type);
 
 // Walks from the reader's next byte, with sector 1 as the current sector,
 // until the last pass's end-of-pass block or the archive's end; false where
-// a run-time error or a stop ended it first.
+// a run-time error or a stop ended it first. A walk that made no image (no
+// pass numbered 1) or that met the archive's end before the last pass's end
+// block says so on the error stream and stops the run with exit code 1.
 [[nodiscard]] bool walk(converter_state& st);
 
 // The walk alone, on the archive and image already in `st` (reader,

@@ -37,6 +37,8 @@ enum class call_site : std::uint16_t {
     last_flush = 0x0114,      // the console lines still held at the end
     report_line = 0x0115,
     report_flush = 0x0116,
+    early_end_line = 0x0117,     // the archive ended before its last pass had
+    no_first_pass_line = 0x0118, // no pass numbered 1 made the image
 
     // Unit 2: the sector decoders.
     raw_sector_line = 0x0201,

@@ -223,6 +223,7 @@ int install_process_handlers(pending_lines& lines) {
     // The console streams carry bytes as they are: CR LF stays CR LF.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
     return SetConsoleCtrlHandler(on_interrupt, TRUE) ? 0 : static_cast<int>(GetLastError());
 }
 

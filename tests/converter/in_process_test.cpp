@@ -46,6 +46,14 @@ TEST(in_process, errors_and_stops_return_their_codes) {
     memory_run unknown("pass 81 @1 00");
     EXPECT_EQ(partconv::convert(unknown.st), 1);
     EXPECT_EQ(unknown.st.outcome.error_number, 0);
+
+    memory_run cut("pass 01 @1 raw+ 11*128");
+    EXPECT_EQ(partconv::convert(cut.st), 1);
+    EXPECT_EQ(cut.st.outcome.error_number, 0);
+
+    memory_run no_first_pass("pass 82 @1 raw+ 11*128 end");
+    EXPECT_EQ(partconv::convert(no_first_pass.st), 1);
+    EXPECT_EQ(no_first_pass.st.outcome.error_number, 0);
 }
 
 TEST(in_process, whole_program_with_console_to_a_file) {
@@ -54,7 +62,7 @@ TEST(in_process, whole_program_with_console_to_a_file) {
     std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
     ASSERT_NE(console, nullptr);
     partconv::converter_state st;
-    partconv::attach_console(st.console, fileno(console), -1);
+    partconv::attach_console(st.console, fileno(console), -1, fileno(console));
     std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
     const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
@@ -80,7 +88,9 @@ TEST(in_process, first_byte_is_refused_exactly_where_the_walk_refuses_it) {
         int code = partconv::run_partconv(*st, params);
         bool taken = block_types.count(b) != 0;
         EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), taken) << "first byte " << b;
-        EXPECT_EQ(code, !taken ? 1 : b == 0x45 || b == 0xC6 || b == 0xC7 ? 0 : 100) << "first byte " << b;
+        // A block alone that reads no further byte ends the walk with no
+        // pass numbered 1 (status 1); every other one is cut short (100).
+        EXPECT_EQ(code, !taken || b == 0x45 || b == 0xC6 || b == 0xC7 ? 1 : 100) << "first byte " << b;
     }
 }
 
