@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "format/archive_format.h"
+#include "format/atr_image.h"
 
 namespace partconv {
 namespace {
 
-constexpr std::uint32_t header_length = 16;
 constexpr std::size_t fill_block_length = 4608;  // one fortieth of the largest sector area
 constexpr int fill_writes = 40;
 
@@ -25,6 +25,23 @@ constexpr density single_disk = {&single_density_header, "Single Density disk", 
 constexpr density double_disk = {&double_density_header, "Double Density disk", 256, 720};
 constexpr density enhanced_disk = {&enhanced_density_header, "Enhanced Density disk", 128, 1040};
 
+constexpr unsigned word_at(const partition_header& h, unsigned offset) { return h[offset] | h[offset + 1] << 8; }
+
+// Each fixed header is an image header of its density: the signature and
+// the sector size at their places, and the sector area's paragraphs, which
+// for an enhanced-density disk give room for 1,120 sectors of its 1,040.
+constexpr bool heads(const density& d, std::uint32_t paragraphs) {
+    const partition_header& h = *d.header;
+    return word_at(h, atr::signature_offset) == atr::signature &&
+           word_at(h, atr::sector_size_offset) == unsigned(d.sector_size) &&
+           (word_at(h, atr::paragraphs_low_offset) | word_at(h, atr::paragraphs_high_offset) << 16) == paragraphs;
+}
+constexpr std::uint32_t paragraphs_of(std::uint32_t sectors, std::uint32_t sector_size) {
+    return sectors * sector_size / atr::paragraph_size;
+}
+static_assert(heads(single_disk, paragraphs_of(720, 128)) && heads(double_disk, paragraphs_of(720, 256)) &&
+              heads(enhanced_disk, paragraphs_of(1120, 128)));
+
 // The zero-filled sector area behind the header.
 bool write_zero_fill(converter_state& st) {
     // malloc, not new (std::nothrow): libstdc++'s nothrow new calls the
@@ -37,7 +54,7 @@ bool write_zero_fill(converter_state& st) {
     std::memset(block.get(), 0, length);
     // The block written fill_writes times one after another, given to the
     // system as one write: one system call instead of forty.
-    if (!write_image_repeated(st.writer, st.outcome, block.get(), length, fill_writes, header_length,
+    if (!write_image_repeated(st.writer, st.outcome, block.get(), length, fill_writes, atr::header_size,
                               call_site::zero_fill))
         return false;
     block.reset();  // the block lives only inside the fill
@@ -72,19 +89,14 @@ bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& byte
     // Sector 0 would land in the header.
     if (number == 0) return true;
 
-    // Sectors 1-3 take 128 bytes on every disk.
-    std::uint32_t place;
-    std::size_t length;
-    if (st.sector_size == 128 || (st.sector_size == 256 && number <= 3)) {
-        place = header_length + 128u * (number - 1u);
-        length = 128;
-    } else if (st.sector_size == 256) {
-        place = header_length + 384u + 256u * (number - 4u);
-        length = 256;
-    } else {
-        return true;
-    }
-    return write_image(st.writer, st.outcome, bytes.data(), length, place, call_site::write_sector);
+    // Before the image is made (size 0) no sector has a place.
+    if (st.sector_size != 128 && st.sector_size != 256) return true;
+    // Sectors 1-3 take 128 bytes on every disk. The number is at most the
+    // sector count, so the place fits 32 bits.
+    auto size = static_cast<std::uint32_t>(st.sector_size);
+    auto place = static_cast<std::uint32_t>(atr::sector_place(number, size));
+    return write_image(st.writer, st.outcome, bytes.data(), atr::sector_length(number, size), place,
+                       call_site::write_sector);
 }
 
 }  // namespace partconv

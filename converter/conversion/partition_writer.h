@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "converter/conversion/converter_state.h"
+#include "format/atr_image.h"
 
 namespace partconv {
 
-using partition_header = std::array<std::uint8_t, 16>;
+using partition_header = std::array<std::uint8_t, atr::header_size>;
 
 // Magic word 0x0296, paragraphs of the sector area (low word), sector size,
 // paragraphs (high word), eight reserved bytes.
