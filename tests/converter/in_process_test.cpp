@@ -7,27 +7,24 @@
 #include <string>
 #include <unistd.h>
 
+#include "conversion/driver.h"
 #include "converter_test_support.h"
-#include "converter/conversion/driver.h"
-#include "converter/conversion/walk.h"
+#include "decoding/walk.h"
 
 namespace {
 
 struct memory_run {
     testsupport::temp_dir dir;
-    partconv::converter_state st;  // console: none; waits return at once
+    partconv::converter st;  // console: none; waits return at once
     testsupport::bytes archive;
 
     explicit memory_run(const char* description) : archive(testsupport::build_archive(description)) {
-        partconv::use_archive_bytes(st.reader, archive.data(), archive.size());
+        partconv::read_from_memory(st.reader, archive.data(), archive.size());
         bool same_file;
         EXPECT_TRUE(partconv::open_image(st.writer, st.outcome, dir.file("disk.atr").c_str(), st.reader.fd, same_file,
                                          partconv::call_site::open_image));
     }
-    ~memory_run() {
-        partconv::release_archive(st.reader);
-        partconv::release_image(st.writer);
-    }
+    ~memory_run() { (void)partconv::close_files(st); }
 };
 
 TEST(in_process, converts_from_memory) {
@@ -61,7 +58,7 @@ TEST(in_process, whole_program_with_console_to_a_file) {
     testsupport::write_file(dir.file("disk.dcm"), testsupport::build_archive("pass 81 @1 tail 7e 0a 0b @1 end"));
     std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
     ASSERT_NE(console, nullptr);
-    partconv::converter_state st;
+    partconv::converter st;
     partconv::attach_console(st.console, fileno(console), -1, fileno(console));
     std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
     const char* params[] = {archive.c_str(), image.c_str()};
@@ -82,7 +79,7 @@ TEST(in_process, first_byte_is_refused_exactly_where_the_walk_refuses_it) {
     for (int b = 0; b < 256; ++b) {
         testsupport::temp_dir dir;
         testsupport::write_file(dir.file("disk.dcm"), {static_cast<std::uint8_t>(b)});
-        auto st = std::make_unique<partconv::converter_state>();
+        auto st = std::make_unique<partconv::converter>();
         std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
         const char* params[] = {archive.c_str(), image.c_str()};
         int code = partconv::run_partconv(*st, params);

@@ -1,10 +1,10 @@
-#include "converter/conversion/walk.h"
+#include "decoding/walk.h"
 
 #include <string_view>
 
-#include "converter/conversion/decoders.h"
-#include "converter/conversion/partition_writer.h"
-#include "format/archive_format.h"
+#include "archive_format.h"
+#include "decoding/decoders.h"
+#include "decoding/partition_writer.h"
 
 namespace partconv {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::string_view early_end_line = "Error: the diskcomm file ends befor
 constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequential_flag; }
 
 // Two bytes, low byte first, into current_sector.
-bool read_sector_number(converter_state& st, call_site site) {
+[[nodiscard]] bool read_sector_number(converter& st, call_site site) {
     std::uint8_t number[2];
     if (!read_bytes(st.reader, st.outcome, number, 2, site)) return false;
     st.current_sector = static_cast<std::int16_t>(number[0] | number[1] << 8);
@@ -24,7 +24,7 @@ bool read_sector_number(converter_state& st, call_site site) {
 }
 
 // The rest of a pass header: the pass-info byte and the pass's first sector.
-bool read_pass_header(converter_state& st) {
+[[nodiscard]] bool read_pass_header(converter& st) {
     std::uint8_t info;
     if (!read_byte(st.reader, st.outcome, info, call_site::pass_info)) return false;
     // Only the first pass numbered 1 makes the image. Another one (two
@@ -39,11 +39,11 @@ bool read_pass_header(converter_state& st) {
     return read_sector_number(st, call_site::pass_start_sector);
 }
 
-bool read_next_sector_number(converter_state& st) { return read_sector_number(st, call_site::next_sector_number); }
+[[nodiscard]] bool read_next_sector_number(converter& st) { return read_sector_number(st, call_site::next_sector_number); }
 
 // One block, by its type byte. A sector block without the sequential flag is
 // followed by the number of the next block's sector.
-bool dispatch_block(converter_state& st) {
+[[nodiscard]] bool dispatch_block(converter& st) {
     switch (st.block_type) {
         case dcm::pass_header: return read_pass_header(st);
         case dcm::end_of_pass: st.done = st.last_pass; return true;
@@ -77,12 +77,12 @@ bool is_block_type(std::uint8_t type) {
     }
 }
 
-bool refuse_unknown_type(converter_state& st) {
+bool refuse_unknown_type(converter& st) {
     return print_line(st.console, st.outcome, unknown_type_line, call_site::unknown_type_line) &&
            wait_for_line(st.console, st.outcome, call_site::unknown_type_wait) && stop(st.outcome, 1);
 }
 
-bool walk(converter_state& st) {
+bool walk(converter& st) {
     st.current_sector = 1;
     st.done = false;
     st.last_pass = false;
@@ -107,7 +107,7 @@ bool walk(converter_state& st) {
     return true;
 }
 
-int convert(converter_state& st) {
+int convert(converter& st) {
     (void)walk(st);
     return exit_code_of(st.outcome);
 }

@@ -1,8 +1,8 @@
-#include "converter/io/runtime_error.h"
+#include "platform/runtime_error.h"
 
 #include <cstdio>
 
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 namespace partconv {
 

@@ -1,6 +1,6 @@
-#include "converter/io/image_writer.h"
+#include "decoding/image_writer.h"
 
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 namespace partconv {
 
@@ -30,7 +30,7 @@ bool close_image(image_writer& w, run_outcome& outcome, call_site site) {
 }
 
 void release_image(image_writer& w) {
-    if (w.fd >= 0) close_file(w.fd);
+    if (w.fd >= 0) (void)close_file(w.fd);  // after a failure already reported
     w.fd = -1;
 }
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "converter/io/call_site.h"
-#include "converter/platform/error_numbers.h"
+#include "platform/call_site.h"
+#include "platform/error_numbers.h"
 
 namespace partconv {
 
@@ -20,16 +20,16 @@ struct run_outcome {
 
 // Records the first run-time error of the run and where it happened; always
 // returns false, so that callers can write `return fail(...)` and unwind.
-bool fail(run_outcome& outcome, int error_number, call_site site);
+[[nodiscard]] bool fail(run_outcome& outcome, int error_number, call_site site);
 // The same for a system's error code, by error_number_for.
-bool fail_system(run_outcome& outcome, int system_error, call_site site);
+[[nodiscard]] bool fail_system(run_outcome& outcome, int system_error, call_site site);
 
 // An orderly stop with the given exit code; returns false to unwind as well.
-bool stop(run_outcome& outcome, int exit_code);
+[[nodiscard]] bool stop(run_outcome& outcome, int exit_code);
 
 // The process's exit code: the error number after a run-time error, else
 // the stop's exit code.
-int exit_code_of(const run_outcome& outcome);
+[[nodiscard]] int exit_code_of(const run_outcome& outcome);
 
 // "Runtime error 002 at 0001:0006." (without the line end), written into
 // `into`, so that a report of failed memory needs none.

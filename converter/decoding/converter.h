@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/io/archive_reader.h"
-#include "converter/io/console.h"
-#include "converter/io/image_writer.h"
-#include "converter/io/runtime_error.h"
+#include "decoding/archive_reader.h"
+#include "decoding/image_writer.h"
+#include "platform/console.h"
+#include "platform/runtime_error.h"
 
 namespace partconv {
 
-struct converter_state {
+struct converter {
     console_io console;
     archive_reader reader;  // the archive
     image_writer writer;    // the image

@@ -1,16 +1,16 @@
-#include "converter/conversion/decoders.h"
+#include "decoding/decoders.h"
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/conversion/partition_writer.h"
+#include "decoding/partition_writer.h"
 
 namespace partconv {
 namespace {
 
 // "Sector N:" with current_sector as a signed number.
-bool print_sector_line(converter_state& st, call_site site) {
+[[nodiscard]] bool print_sector_line(converter& st, call_site site) {
     char text[16] = "Sector ";
     char* end = std::to_chars(text + 7, text + sizeof text - 1, st.current_sector).ptr;
     *end++ = ':';
@@ -18,7 +18,7 @@ bool print_sector_line(converter_state& st, call_site site) {
 }
 
 // Writes the rebuilt sector and moves on to the next one (16-bit, wrapping).
-bool write_and_move_on(converter_state& st) {
+[[nodiscard]] bool write_and_move_on(converter& st) {
     if (!write_sector(st, st.sector_buffer, static_cast<std::uint16_t>(st.current_sector))) return false;
     st.current_sector = static_cast<std::int16_t>(static_cast<std::uint16_t>(st.current_sector) + 1u);
     return true;
@@ -26,7 +26,7 @@ bool write_and_move_on(converter_state& st) {
 
 }  // namespace
 
-bool decode_raw(converter_state& st) {
+bool decode_raw(converter& st) {
     // sector_size bytes for every sector, sectors 1-3 of a 256-byte disk too.
     return print_sector_line(st, call_site::raw_sector_line) &&
            read_bytes(st.reader, st.outcome, st.sector_buffer.data(), static_cast<std::size_t>(st.sector_size),
@@ -34,7 +34,7 @@ bool decode_raw(converter_state& st) {
            write_and_move_on(st);
 }
 
-bool decode_tail(converter_state& st) {
+bool decode_tail(converter& st) {
     if (!print_sector_line(st, call_site::tail_sector_line)) return false;
     std::uint8_t start;
     if (!read_byte(st.reader, st.outcome, start, call_site::tail_start)) return false;
@@ -46,7 +46,7 @@ bool decode_tail(converter_state& st) {
     return write_and_move_on(st);
 }
 
-bool decode_reversed_head(converter_state& st) {
+bool decode_reversed_head(converter& st) {
     if (!print_sector_line(st, call_site::reversed_head_sector_line)) return false;
     std::uint8_t count, fill;
     if (!read_byte(st.reader, st.outcome, count, call_site::reversed_head_count) ||
@@ -60,7 +60,7 @@ bool decode_reversed_head(converter_state& st) {
     return write_and_move_on(st);
 }
 
-bool decode_runs(converter_state& st) {
+bool decode_runs(converter& st) {
     if (!print_sector_line(st, call_site::runs_sector_line)) return false;
     bool fill = false;  // copy and fill runs take turns, a copy run first
     int p = 0;          // sector bytes covered so far
@@ -87,7 +87,7 @@ bool decode_runs(converter_state& st) {
     return write_and_move_on(st);
 }
 
-bool repeat_sector(converter_state& st) {
+bool repeat_sector(converter& st) {
     return print_sector_line(st, call_site::repeat_sector_line) && write_and_move_on(st);
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/io/call_site.h"
-#include "converter/io/runtime_error.h"
+#include "platform/call_site.h"
+#include "platform/runtime_error.h"
 
 namespace partconv {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/conversion/converter_state.h"
-#include "format/atr_image.h"
+#include "atr_image.h"
+#include "decoding/converter.h"
 
 namespace partconv {
 
@@ -22,10 +22,10 @@ inline constexpr partition_header enhanced_density_header = {0x96, 0x02, 0x00, 0
 // the density's line, sets sector_size and sector_count and writes the zero
 // fill of the sector area. A code of no density prints "Error: bad disk
 // type" and stops the run with exit code 1 before anything is written.
-[[nodiscard]] bool create_image(converter_state& st, std::uint8_t density_code);
+[[nodiscard]] bool create_image(converter& st, std::uint8_t density_code);
 
 // Writes the sector's first 128 or 256 bytes at its place in the image, or
 // nothing for a sector the image has no place for.
-[[nodiscard]] bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number);
+[[nodiscard]] bool write_sector(converter& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number);
 
 }  // namespace partconv

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "converter/conversion/converter_state.h"
+#include "decoding/converter.h"
 
 namespace partconv {
 
@@ -16,18 +16,18 @@ bool is_block_type(std::uint8_t type);
 
 // A type byte the walk does not take: prints "Unknown header encountered;
 // aborting.", waits for a line and stops the run with exit code 1.
-[[nodiscard]] bool refuse_unknown_type(converter_state& st);
+[[nodiscard]] bool refuse_unknown_type(converter& st);
 
 // Walks from the reader's next byte, with sector 1 as the current sector,
 // until the last pass's end-of-pass block or the archive's end; false where
 // a run-time error or a stop ended it first. A walk that made no image (no
 // pass numbered 1) or that met the archive's end before the last pass's end
 // block says so on the error stream and stops the run with exit code 1.
-[[nodiscard]] bool walk(converter_state& st);
+[[nodiscard]] bool walk(converter& st);
 
 // The walk alone, on the archive and image already in `st` (reader,
 // writer): for fuzz targets and tests. Prints no report; returns the exit
 // code, with the error number and its call site left in st.outcome.
-int convert(converter_state& st);
+[[nodiscard]] int convert(converter& st);
 
 }  // namespace partconv

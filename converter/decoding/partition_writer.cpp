@@ -1,12 +1,12 @@
-#include "converter/conversion/partition_writer.h"
+#include "decoding/partition_writer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
-#include "format/archive_format.h"
-#include "format/atr_image.h"
+#include "archive_format.h"
+#include "atr_image.h"
 
 namespace partconv {
 namespace {
@@ -43,7 +43,7 @@ static_assert(heads(single_disk, paragraphs_of(720, 128)) && heads(double_disk, 
               heads(enhanced_disk, paragraphs_of(1120, 128)));
 
 // The zero-filled sector area behind the header.
-bool write_zero_fill(converter_state& st) {
+[[nodiscard]] bool write_zero_fill(converter& st) {
     // malloc, not new (std::nothrow): libstdc++'s nothrow new calls the
     // throwing one and catches, and where memory has run out there may be
     // none left for the exception either, which ends the process at once.
@@ -63,7 +63,7 @@ bool write_zero_fill(converter_state& st) {
 
 }  // namespace
 
-bool create_image(converter_state& st, std::uint8_t density_code) {
+bool create_image(converter& st, std::uint8_t density_code) {
     const density* d;
     switch (density_code) {
         case dcm::single_density: d = &single_disk; break;
@@ -82,7 +82,7 @@ bool create_image(converter_state& st, std::uint8_t density_code) {
     return write_zero_fill(st);
 }
 
-bool write_sector(converter_state& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number) {
+bool write_sector(converter& st, const std::array<std::uint8_t, 256>& bytes, std::uint16_t number) {
     // Unsigned number against signed count: before the image is made (count
     // 0) every sector is skipped, and so is every number from 0x8000 up.
     if (static_cast<std::int32_t>(number) > static_cast<std::int32_t>(st.sector_count)) return true;

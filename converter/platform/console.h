@@ -8,9 +8,9 @@
 #include <array>
 #include <string_view>
 
-#include "converter/io/call_site.h"
-#include "converter/io/runtime_error.h"
-#include "converter/platform/platform.h"
+#include "platform/call_site.h"
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
 
 namespace partconv {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "converter/io/call_site.h"
-#include "converter/io/runtime_error.h"
+#include "platform/call_site.h"
+#include "platform/runtime_error.h"
 
 namespace partconv {
 
@@ -29,7 +29,7 @@ struct archive_reader {
     return open_archive(reader, outcome, name.c_str(), site);
 }
 // The archive's bytes from memory, which stay the caller's.
-void use_archive_bytes(archive_reader& reader, const std::uint8_t* data, std::size_t length);
+void read_from_memory(archive_reader& reader, const std::uint8_t* data, std::size_t length);
 
 // ended: every byte of the archive has been read.
 [[nodiscard]] bool archive_ended(archive_reader& reader, run_outcome& outcome, bool& ended, call_site site);

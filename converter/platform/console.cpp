@@ -1,4 +1,4 @@
-#include "converter/io/console.h"
+#include "platform/console.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ void append(console_io& c, std::string_view bytes) {
 
 // The line and its end written at once: in one write where they fit a
 // line's buffer.
-bool write_line(int fd, run_outcome& outcome, std::string_view text, call_site site) {
+[[nodiscard]] bool write_line(int fd, run_outcome& outcome, std::string_view text, call_site site) {
     char line[256];
     if (text.size() + line_end.size() <= sizeof line) {
         std::memcpy(line, text.data(), text.size());

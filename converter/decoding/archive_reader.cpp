@@ -1,15 +1,15 @@
-#include "converter/io/archive_reader.h"
+#include "decoding/archive_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 namespace partconv {
 namespace {
 
 // Refills the buffer; got = 0 at the end of the archive.
-bool refill(archive_reader& r, run_outcome& outcome, std::size_t& got, call_site site) {
+[[nodiscard]] bool refill(archive_reader& r, run_outcome& outcome, std::size_t& got, call_site site) {
     got = 0;
     if (r.fd < 0) return true;
     if (int e = read_some(r.fd, r.storage.data(), r.storage.size(), got)) return fail_system(outcome, e, site);
@@ -28,7 +28,7 @@ bool open_archive(archive_reader& r, run_outcome& outcome, const char* name, cal
     return true;
 }
 
-void use_archive_bytes(archive_reader& r, const std::uint8_t* data, std::size_t length) {
+void read_from_memory(archive_reader& r, const std::uint8_t* data, std::size_t length) {
     r.fd = -1;
     r.data = data;
     r.position = 0;
@@ -73,7 +73,7 @@ bool close_archive(archive_reader& r, run_outcome& outcome, call_site site) {
 }
 
 void release_archive(archive_reader& r) {
-    if (r.fd >= 0) close_file(r.fd);
+    if (r.fd >= 0) (void)close_file(r.fd);  // read only: nothing to lose
     r.fd = -1;
 }
 
