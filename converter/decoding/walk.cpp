@@ -10,8 +10,10 @@ namespace partconv {
 namespace {
 
 constexpr std::string_view unknown_type_line = "Unknown header encountered; aborting.";
-constexpr std::string_view no_first_pass_line = "Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk.";
-constexpr std::string_view early_end_line = "Error: the diskcomm file ends before its last pass; the SIO2PC file holds part of the disk.";
+constexpr std::string_view no_first_pass_line =
+    "Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk.";
+constexpr std::string_view early_end_line =
+    "Error: the diskcomm file ends before its last pass; the SIO2PC file holds part of the disk.";
 
 constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequential_flag; }
 
@@ -39,7 +41,9 @@ constexpr std::uint8_t sequential(std::uint8_t type) { return type | dcm::sequen
     return read_sector_number(st, call_site::pass_start_sector);
 }
 
-[[nodiscard]] bool read_next_sector_number(converter& st) { return read_sector_number(st, call_site::next_sector_number); }
+[[nodiscard]] bool read_next_sector_number(converter& st) {
+    return read_sector_number(st, call_site::next_sector_number);
+}
 
 // One block, by its type byte. A sector block without the sequential flag is
 // followed by the number of the next block's sector.
