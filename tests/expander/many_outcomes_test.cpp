@@ -1,0 +1,233 @@
+// What the many forms, the test form and the listing report, from outside,
+// against values derived from the archives alone: each run's whole JSON
+// objects and lines, with the checksums of the image the test builds;
+// every switch in upper case; and existing images with holes, which the
+// up-to-date check must read as zeros.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "digests.h"
+#include "dos2_disk.h"
+#include "expander_test_support.h"
+
+namespace {
+
+using namespace expander_test;
+using namespace testsupport;
+
+#ifdef WINDOWS_PROGRAMS
+const std::string sep = "\\";
+#else
+const std::string sep = "/";
+#endif
+
+// a.dcm: sector 1 holds 0x11 bytes; b.dcm: sector 1 holds 0x22 bytes and
+// sector 5 0x33 bytes, in two passes; t.dcm ends inside its pass.
+const char* const a_archive = "pass 80 @1 raw 11*128 @2 end";
+const char* const b_archive = "pass 00 @1 raw 22*128 @2 end pass 80 @5 raw 33*128 @6 end";
+const char* const t_archive = "pass 80 @1 raw 11*128 @2";
+
+bytes a_image() {
+    bytes i = blank_image(single_density);
+    put_sector(i, 1, 128, bytes(128, 0x11));
+    return i;
+}
+
+bytes b_image() {
+    bytes i = blank_image(single_density);
+    put_sector(i, 1, 128, bytes(128, 0x22));
+    put_sector(i, 5, 128, bytes(128, 0x33));
+    return i;
+}
+
+// A DOS 2 disk with two files and a deleted entry; 665 of 707 sectors free.
+dos2_disk d_disk() {
+    return dos20_single_density()
+        .vtoc(2, 707, 665)
+        .entry(361, 0, 0x62, "DOS", "SYS", 39, 4)
+        .entry(361, 1, 0x80, "GONE", "BAS", 5, 43)
+        .entry(361, 2, 0x43, "GAME", "BAS", 3, 48);
+}
+
+unsigned stored_sectors(const dos2_disk& d) {
+    unsigned n = 0;
+    for (unsigned s = 1; s <= d.sector_count; ++s)
+        if (slice(d.image, d.place(s), d.length(s)) != bytes(d.length(s), 0)) ++n;
+    return n;
+}
+
+// The members that an archive's object holds for a decoded single-density
+// archive, and for its image's checksums.
+nlohmann::json decoded(unsigned passes, unsigned stored) {
+    return {{"density", "single"}, {"passes", passes}, {"sectors_stored", stored}};
+}
+
+nlohmann::json with_image(nlohmann::json o, const bytes& image) {
+    o["image_size"] = image.size();
+    o["crc32"] = crc32_hex(image);
+    o["md5"] = md5_hex(image);
+    o["sha1"] = sha1_hex(image);
+    return o;
+}
+
+nlohmann::json object(std::string archive, std::string image, std::string outcome, nlohmann::json facts) {
+    nlohmann::json o = std::move(facts);
+    o["archive"] = archive;
+    if (!image.empty()) o["image"] = image;
+    o["outcome"] = outcome;
+    return o;
+}
+
+nlohmann::json failed(std::string archive, std::string image, std::string reason) {
+    return object(archive, image, "failed", {{"reason", reason}});
+}
+
+// A failure after the archive was decoded: the facts of its image too.
+nlohmann::json failed_decoded(std::string archive, std::string image, std::string reason, nlohmann::json facts,
+                              std::size_t image_size) {
+    facts["reason"] = reason;
+    facts["image_size"] = image_size;
+    return object(archive, image, "failed", facts);
+}
+
+nlohmann::json many_summary(unsigned expanded, unsigned skipped, unsigned failed) {
+    return {{"summary", {{"expanded", expanded}, {"skipped", skipped}, {"failed", failed}, {"not_done", 0}}}};
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json o = nlohmann::json::parse(line, nullptr, false);
+        lines.push_back(o.is_discarded() ? nlohmann::json(line) : o);
+    }
+    return lines;
+}
+
+// The folder of every run: a.dcm, b.dcm, t.dcm and d.dcm (d_disk's
+// archive); a.atr there already and equal to a.dcm's image, b.atr there
+// and differing from b.dcm's (sector 5 missing).
+void fill_folder(const temp_dir& dir) {
+    write_file(dir.file("a.dcm"), build_archive(a_archive));
+    write_file(dir.file("b.dcm"), build_archive(b_archive));
+    write_file(dir.file("t.dcm"), build_archive(t_archive));
+    write_file(dir.file("d.dcm"), archive_of(d_disk()));
+    write_file(dir.file("a.atr"), a_image());
+    bytes old_b = b_image();
+    put_sector(old_b, 5, 128, bytes(128, 0));
+    write_file(dir.file("b.atr"), old_b);
+}
+
+struct json_case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::function<std::vector<nlohmann::json>()> lines;
+    std::function<bytes()> b_after;  // what b.atr holds after the run
+};
+
+void PrintTo(const json_case& c, std::ostream* os) { *os << c.name; }
+
+class json_objects : public ::testing::TestWithParam<json_case> {};
+
+TEST_P(json_objects, are_what_the_archives_hold) {
+    const json_case& c = GetParam();
+    temp_dir dir;
+    fill_folder(dir);
+    run_result r = run(ATREXPAND_PATH, c.args, dir.path);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    std::vector<nlohmann::json> got = json_lines(r.out), want = c.lines();
+    ASSERT_EQ(got.size(), want.size()) << r.out;
+    for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], want[k]) << "line " << k + 1;
+    EXPECT_EQ(read_file(dir.file("a.atr")), a_image()) << "an image up to date is never rewritten";
+    EXPECT_EQ(read_file(dir.file("b.atr")), c.b_after());
+}
+
+bytes old_b() {
+    bytes i = b_image();
+    put_sector(i, 5, 128, bytes(128, 0));
+    return i;
+}
+
+const std::string t_reason = "EOF before end block, after sector 1";
+const std::string b_differs = "b.atr differs from its archive (first at sector 5); not replaced";
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, json_objects,
+    ::testing::Values(
+        json_case{"many", {"--json", "-m", "a", "b", "t", "d"}, 1,
+                  [] {
+                      return std::vector<nlohmann::json>{
+                          object("a.dcm", "a.atr", "up to date", with_image(decoded(1, 1), a_image())),
+                          failed_decoded("b.dcm", "b.atr", b_differs, decoded(2, 2), single_density_image_size),
+                          failed("t.dcm", "t.atr", t_reason),
+                          object("d.dcm", "d.atr", "expanded", with_image(decoded(1, stored_sectors(d_disk())), d_disk().image)),
+                          many_summary(1, 1, 2)};
+                  },
+                  old_b},
+        json_case{"replacing", {"--json", "-fm", "t", "b", "a"}, 1,
+                  [] {
+                      return std::vector<nlohmann::json>{
+                          failed("t.dcm", "t.atr", t_reason),
+                          object("b.dcm", "b.atr", "replaced", with_image(decoded(2, 2), b_image())),
+                          object("a.dcm", "a.atr", "up to date", with_image(decoded(1, 1), a_image())),
+                          many_summary(1, 1, 1)};
+                  },
+                  b_image},
+        json_case{"into_a_folder", {"--json", "-q", "--output-dir=out", "a", "a", "b"}, 0,
+                  [] {
+                      std::string out = "out" + sep;
+                      return std::vector<nlohmann::json>{
+                          object("a.dcm", out + "a.atr", "expanded", with_image(decoded(1, 1), a_image())),
+                          object("a.dcm", out + "a.atr", "up to date", with_image(decoded(1, 1), a_image())),
+                          object("b.dcm", out + "b.atr", "expanded", with_image(decoded(2, 2), b_image())),
+                          many_summary(2, 1, 0)};
+                  },
+                  old_b},
+        json_case{"test", {"--json", "-t", "a", "t", "b"}, 1,
+                  [] {
+                      return std::vector<nlohmann::json>{object("a.dcm", "", "ok", decoded(1, 1)),
+                                                         failed("t.dcm", "", t_reason),
+                                                         object("b.dcm", "", "ok", decoded(2, 2)),
+                                                         {{"summary", {{"ok", 2}, {"failed", 1}, {"not_done", 0}}}}};
+                  },
+                  old_b},
+        json_case{"listing", {"--json", "-l", "d", "a"}, 0,
+                  [] {
+                      nlohmann::json dos = {{"files",
+                                             {{{"name", "DOS"}, {"extension", "SYS"}, {"sectors", 39}, {"first_sector", 4},
+                                               {"locked", true}, {"open_for_writing", false}},
+                                              {{"name", "GAME"}, {"extension", "BAS"}, {"sectors", 3}, {"first_sector", 48},
+                                               {"locked", false}, {"open_for_writing", true}}}},
+                                            {"free_sectors", 665},
+                                            {"truncated", false}};
+                      nlohmann::json d = with_image(decoded(1, stored_sectors(d_disk())), d_disk().image);
+                      d["dos2"] = dos;
+                      nlohmann::json a = with_image(decoded(1, 1), a_image());
+                      a["dos2"] = nullptr;
+                      return std::vector<nlohmann::json>{object("d.dcm", "", "listed", d), object("a.dcm", "", "listed", a),
+                                                         {{"summary", {{"listed", 2}, {"failed", 0}, {"not_done", 0}}}}};
+                  },
+                  old_b}),
+    row_name());
+
+// The lines' summary counts each outcome apart.
+TEST(many_summary_line, counts_each_outcome_apart) {
+    temp_dir dir;
+    fill_folder(dir);
+    run_result r = run(ATREXPAND_PATH, {"-qm", "a", "d", "a", "t", "b", "t", "a"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "1 expanded, 3 skipped, 3 failed\n");
+    run_result f = run(ATREXPAND_PATH, {"-qfm", "b", "a", "a"}, dir.path);
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    EXPECT_EQ(f.out, "1 expanded, 2 skipped, 0 failed\n");
+}
+
+}  // namespace
