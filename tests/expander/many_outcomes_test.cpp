@@ -230,4 +230,54 @@ TEST(many_summary_line, counts_each_outcome_apart) {
     EXPECT_EQ(f.out, "1 expanded, 2 skipped, 0 failed\n");
 }
 
+// --- Every switch in upper case ---------------------------------------------
+
+struct upper_case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::function<bytes()> b_after;
+};
+
+void PrintTo(const upper_case& c, std::ostream* os) { *os << c.name; }
+
+class upper_case_switches : public ::testing::TestWithParam<upper_case> {};
+
+// Each letter in upper case does what it does in lower case.
+TEST_P(upper_case_switches, mean_what_lower_case_ones_do) {
+    const upper_case& c = GetParam();
+    temp_dir dir;
+    fill_folder(dir);
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    write_file(dir.file("sub/s.dcm"), build_archive(a_archive));
+    std::vector<std::string> before = listing(dir);
+    run_result r = run(ATREXPAND_PATH, c.args, dir.path);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(read_file(dir.file("b.atr")), c.b_after());
+}
+
+const std::string a_line = "a.dcm: up to date, a.atr\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    letters, upper_case_switches,
+    ::testing::Values(
+        upper_case{"M", {"-M", "a"}, 0, a_line + "0 expanded, 1 skipped, 0 failed\n", old_b},
+        upper_case{"Q", {"-Q", "-m", "a"}, 0, "0 expanded, 1 skipped, 0 failed\n", old_b},
+        upper_case{"F", {"-F", "-m", "b"}, 0,
+                   "b.dcm: expanded to b.atr, replacing the image that differed\n1 expanded, 0 skipped, 0 failed\n",
+                   b_image},
+        upper_case{"FM_in_one_group", {"-QFM", "b"}, 0, "1 expanded, 0 skipped, 0 failed\n", b_image},
+        upper_case{"R", {"-R", "sub"}, 0,
+                   "sub" + sep + "s.dcm: expanded to sub" + sep + "s.atr\n1 expanded, 0 skipped, 0 failed\n", old_b},
+        upper_case{"T", {"-T", "a"}, 0, "a.dcm: ok (single density, 1 pass, 1 sector stored)\n1 ok, 0 failed\n", old_b},
+        upper_case{"RT", {"-RT", "sub"}, 0,
+                   "sub" + sep + "s.dcm: ok (single density, 1 pass, 1 sector stored)\n1 ok, 0 failed\n", old_b},
+        upper_case{"L", {"-L", "a"}, 0,
+                   "a.dcm: single density, 1 pass, 1 sector stored; image 92,176 bytes, sha1 " + sha1_hex(a_image()) +
+                       "\n  no DOS 2 directory\n1 listed, 0 failed\n",
+                   old_b}),
+    row_name());
+
 }  // namespace
