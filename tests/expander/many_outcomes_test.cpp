@@ -280,4 +280,81 @@ INSTANTIATE_TEST_SUITE_P(
                    old_b}),
     row_name());
 
+// --- Existing images with holes -------------------------------------------------
+
+// An archive whose only data is sector 100 (0x44 bytes) and sector 700
+// (0x55 bytes), far apart, so that an image of it has holes between.
+const char* const far_archive = "pass 80 @100 raw 44*128 @700 raw 55*128 @1 end";
+
+bytes far_image() {
+    bytes i = blank_image(single_density);
+    put_sector(i, 100, 128, bytes(128, 0x44));
+    put_sector(i, 700, 128, bytes(128, 0x55));
+    return i;
+}
+
+struct sparse_case {
+    const char* name;
+    std::vector<unsigned> written;  // sectors of far_image() written into the file; the rest a hole
+    std::vector<std::pair<unsigned, std::uint8_t>> stray;  // sectors written with a byte far_image() lacks
+    std::string difference;  // empty: up to date
+};
+
+void PrintTo(const sparse_case& c, std::ostream* os) { *os << c.name; }
+
+class sparse_existing_images : public ::testing::TestWithParam<sparse_case> {};
+
+// The file: the header written, its full length set, then the sectors
+// named written, so that everything else is a hole.
+TEST_P(sparse_existing_images, are_up_to_date_only_when_their_bytes_are) {
+    const sparse_case& c = GetParam();
+    temp_dir dir;
+    write_file(dir.file("f.dcm"), build_archive(far_archive));
+    const bytes want = far_image();
+    bytes have = blank_image(single_density);
+    {
+        int fd = ::open(dir.file("f.atr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, want.data(), image_header_size), static_cast<ssize_t>(image_header_size));
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(want.size())), 0);
+        auto put = [&](unsigned s, const bytes& data) {
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), static_cast<off_t>(sector_place(s, 128))), 128);
+            put_sector(have, s, 128, data);
+        };
+        for (unsigned s : c.written) put(s, sector(want, s, 128));
+        for (auto [s, byte] : c.stray) put(s, bytes(128, byte));
+        ASSERT_EQ(::close(fd), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("f.atr").c_str(), &st), 0);
+    if (static_cast<long long>(st.st_blocks) * 512 >= static_cast<long long>(want.size()))
+        GTEST_SKIP() << "this file system keeps no holes";
+
+    run_result r = run(ATREXPAND_PATH, {"-m", "f"}, dir.path);
+    if (c.difference.empty()) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "f.dcm: up to date, f.atr\n0 expanded, 1 skipped, 0 failed\n");
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n");
+        EXPECT_EQ(r.err, "f.dcm: f.atr differs from its archive (first " + c.difference + "); not replaced\n");
+    }
+    EXPECT_EQ(read_file(dir.file("f.atr")), have);
+
+    run_result f = run(ATREXPAND_PATH, {"-qfm", "f"}, dir.path);
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    EXPECT_EQ(f.out, c.difference.empty() ? "0 expanded, 1 skipped, 0 failed\n" : "1 expanded, 0 skipped, 0 failed\n");
+    EXPECT_TRUE(same_image(read_file(dir.file("f.atr")), want));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    holes, sparse_existing_images,
+    ::testing::Values(sparse_case{"header_and_holes", {}, {}, "at sector 100"},
+                      sparse_case{"second_sector_a_hole", {100}, {}, "at sector 700"},
+                      sparse_case{"both_sectors", {100, 700}, {}, ""},
+                      sparse_case{"both_sectors_and_stray_data", {100, 700}, {{400, 0x66}}, "at sector 400"},
+                      sparse_case{"data_where_the_archive_has_none", {100, 700}, {{1, 0x77}}, "at sector 1"}),
+    row_name());
+
 }  // namespace
