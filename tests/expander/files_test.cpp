@@ -1,7 +1,8 @@
 // Faults of the files: an image name that is taken, an image that cannot be
 // created, an archive that cannot be read, standard output whose reader has
 // gone. None of them may pass as success or harm a user's file. (The rows
-// that need Unix permissions: permissions_test.cpp; file-size limits:
+// that need Unix permissions: permissions_test.cpp; POSIX names:
+// posix_names_test.cpp; file-size limits:
 // size_limits_test.cpp; a closed or full standard output:
 // standard_output_test.cpp.)
 #include <gtest/gtest.h>
@@ -45,15 +46,10 @@ INSTANTIATE_TEST_SUITE_P(places, image_creation,
 
 INSTANTIATE_TEST_SUITE_P(
     places, image_name_check,
-    ::testing::Values(name_check_case{"file_as_folder", "a.dcm/", "Not a directory"},
-                      name_check_case{"looping_link", "loop/", "Too many levels of symbolic links"},
-                      name_check_case{"name_too_long", std::string(300, 'n') + "/", "File name too long"}),
+    ::testing::Values(name_check_case{"name_too_long", std::string(300, 'n') + "/", "File name too long"}),
     row_name());
 
-INSTANTIATE_TEST_SUITE_P(
-    archives, archive_reading,
-    ::testing::Values(unreadable_case{"directory", "d", "I couldn't read \"d.dcm\": Is a directory\n"}),
-    row_name());
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(archive_reading);  // its rows need Unix permissions or names
 
 class named_pipe : public ::testing::TestWithParam<bool> {};
 
