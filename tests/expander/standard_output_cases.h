@@ -33,10 +33,7 @@ class standard_output : public ::testing::TestWithParam<output_case> {};
 TEST_P(standard_output, that_takes_nothing_fails_a_verbose_run_only) {
     const output_case& c = GetParam();
     const bytes archive = build_archive(numbered_sectors(700));
-    temp_dir reference;
-    write_file(reference.file("a.dcm"), archive);
-    ASSERT_EQ(run(ATREXPAND_PATH, {"-q", "a"}, reference.path).exit_code, 0);
-    const bytes whole = read_file(reference.file("a.atr"));
+    const bytes whole = numbered_sectors_image(700);
 
     temp_dir dir;
     write_file(dir.file("a.dcm"), archive);
