@@ -1,7 +1,10 @@
 #include "dos2_disk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+#include "files.h"
 
 namespace testsupport {
 
@@ -84,6 +87,23 @@ dos2_disk mydos_double_density() {
     dos2_disk d(720, 256);
     d.vtoc(2, 708, 708);
     return d;
+}
+
+bytes archive_of(const dos2_disk& disk) {
+    unsigned density = disk.sector_size == 256 ? 2 : disk.sector_count == 1040 ? 4 : 0;
+    std::vector<unsigned> stored;
+    for (unsigned s = 1; s <= disk.sector_count; ++s) {
+        bytes sector = slice(disk.image, disk.place(s), disk.length(s));
+        if (sector != bytes(sector.size(), 0)) stored.push_back(s);
+    }
+    char info[8];
+    std::snprintf(info, sizeof info, "%02X", 0x80 | density << 4);
+    std::string d = std::string("pass ") + info + " @" + std::to_string(stored.empty() ? 1 : stored[0]);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        d += " raw " + describe(slice(disk.image, disk.place(stored[k]), disk.length(stored[k])));
+        d += " @" + std::to_string(k + 1 < stored.size() ? stored[k + 1] : 1);
+    }
+    return build_archive(d + " end");
 }
 
 }  // namespace testsupport
