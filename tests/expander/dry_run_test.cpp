@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const other = "pass 80 @1 raw 22*128 @2 end";
 const char* const truncated = "pass 80 @1 raw 11*128 @2";
+// Data far into the disk, past any buffer of the writer's.
+const char* const far = "pass 80 @1 raw 11*128 @700 raw 22*128 @701 end";
 
 // Every entry below the folder: its type, size, mode, time stamp and bytes.
 std::string snapshot(const temp_dir& d) {
@@ -47,7 +49,7 @@ std::string snapshot(const temp_dir& d) {
 // The tree: a new archive, one with its image, one whose image differs, a
 // damaged one, a file that is no archive, and a folder below.
 void make_tree(const temp_dir& d) {
-    write_file(d.file("new.dcm"), build_archive(good));
+    write_file(d.file("new.dcm"), build_archive(far));
     write_file(d.file("same.dcm"), build_archive(good));
     bytes image = blank_image(single_density);
     put_sector(image, 1, 128, fill(128, 0x11));
