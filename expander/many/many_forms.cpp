@@ -23,7 +23,7 @@ namespace {
 bool next_archive(const request& r, archive_source& s, found_archive& found, bool& as_found) {
     for (;;) {
         if (s.searching) {
-            if (folder_walk_next(s.search, found)) {
+            if (folder_search_next(s.search, found)) {
                 as_found = true;
                 return true;
             }
@@ -31,7 +31,7 @@ bool next_archive(const request& r, archive_source& s, found_archive& found, boo
         }
         if (s.next_name == r.names.size()) return false;
         const std::string& given = r.names[s.next_name++];
-        if (r.recursive && folder_walk_start(s.search, given) == 0) {
+        if (r.recursive && folder_search_start(s.search, given) == 0) {
             s.searching = true;
             continue;
         }

@@ -12,7 +12,7 @@
 #include "expansion/pending_image.h"
 #include "many/archive_report.h"
 #include "many/file_effects.h"
-#include "many/folder_walk.h"
+#include "many/folder_search.h"
 #include "platform/console.h"
 
 namespace atrexpand {
@@ -22,7 +22,7 @@ namespace atrexpand {
 struct archive_source {
     std::size_t next_name = 0;
     bool searching = false;
-    folder_walk search;
+    folder_search search;
 };
 
 struct many_run {
