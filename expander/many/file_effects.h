@@ -31,7 +31,9 @@ struct file_effects {
 // The file system itself.
 const file_effects& real_file_effects();
 
-// Nothing made, changed or removed; every effect succeeds.
+// Nothing made, changed or removed: every effect succeeds but the naming,
+// which fails where the real one would on what is there (a name taken, a
+// folder in the way of a replacement).
 const file_effects& dry_run_file_effects();
 
 }  // namespace atrexpand

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -46,8 +45,9 @@ std::string snapshot(const temp_dir& d) {
     return all;
 }
 
-// The tree: a new archive, one with its image, one whose image differs, a
-// damaged one, a file that is no archive, and a folder below.
+// The tree: a new archive, one with its image, one whose image differs, one
+// with a folder in its image's place, a damaged one, a file that is no
+// archive, and a folder below.
 void make_tree(const temp_dir& d) {
     write_file(d.file("new.dcm"), build_archive(far));
     write_file(d.file("same.dcm"), build_archive(good));
@@ -58,6 +58,9 @@ void make_tree(const temp_dir& d) {
     write_file(d.file("differs.atr"), image);
     write_file(d.file("broken.dcm"), build_archive(truncated));
     write_file(d.file("foreign.dcm"), bytes{'t', 'e', 'x', 't', '\n'});
+    // A folder in the image's place: no image, and no rename replaces it.
+    write_file(d.file("folder.dcm"), build_archive(good));
+    fs::create_directory(d.file("folder.atr"));
     fs::create_directory(d.file("sub"));
     write_file(d.file("sub/deep.dcm"), build_archive(good));
     // A time stamp that no run of today can give.
@@ -66,11 +69,20 @@ void make_tree(const temp_dir& d) {
 }
 
 // The dry run's words as the real run says them.
-std::string as_real(std::string lines) {
-    lines = std::regex_replace(lines, std::regex(": would expand to "), ": expanded to ");
-    lines = std::regex_replace(lines, std::regex(": would replace (.*), the image that differs"),
-                               ": expanded to $1, replacing the image that differed");
-    return lines;
+std::string as_real(const std::string& lines) {
+    const std::string expand = ": would expand to ", replace = ": would replace ", differs = ", the image that differs";
+    std::istringstream in(lines);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (std::size_t at = line.find(expand); at != std::string::npos) {
+            line.replace(at, expand.size(), ": expanded to ");
+        } else if (std::size_t from = line.find(replace); from != std::string::npos && line.ends_with(differs)) {
+            std::string image = line.substr(from + replace.size(), line.size() - differs.size() - from - replace.size());
+            line = line.substr(0, from) + ": expanded to " + image + ", replacing the image that differed";
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 // The JSON objects with their "dry_run" member taken out (which each one must have).
@@ -121,7 +133,7 @@ TEST_P(dry_run, changes_nothing_and_says_what_the_real_run_does) {
     EXPECT_EQ(dry.err, real.err);
 }
 
-const std::vector<std::string> flat = {"new", "same", "differs", "broken", "foreign", "sub/deep"};
+const std::vector<std::string> flat = {"new", "same", "differs", "folder", "broken", "foreign", "sub/deep"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
