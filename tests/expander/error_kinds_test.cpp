@@ -54,14 +54,10 @@ TEST_P(error_kinds, name_the_failure_and_its_errno_value) {
     EXPECT_EQ(o["error"]["message"], o["reason"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    each, error_kinds,
-    ::testing::Values(
+const std::vector<kind_case> kinds = {
         kind_case{"open_failed", [](const temp_dir&) {}, {"-m", "x"}, "open_failed", ENOENT},
         kind_case{"is_folder", [](const temp_dir& d) { std::filesystem::create_directory(d.file("x")); },
                   {"-m", "x/"}, "is_folder", 0},
-        kind_case{"read_error", [](const temp_dir& d) { std::filesystem::create_directory(d.file("x.dcm")); },
-                  {"-m", "x"}, "read_error", EISDIR},
         kind_case{"not_an_archive", archive_x("41 00"), {"-m", "x"}, "not_an_archive", 0},
         kind_case{"empty", archive_x(""), {"-t", "x"}, "empty", 0},
         kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-l", "x"}, "atr_image", 0},
@@ -84,14 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_directory(d.file("x.atr"));
                   },
                   {"-m", "x"}, "not_an_image", 0},
-        kind_case{"check_failed",
+        kind_case{"image_place_taken",
                   [](const temp_dir& d) {
                       std::filesystem::create_directories(d.file("in/sub"));
                       archive(d, "in/sub/x.dcm", good);
                       std::filesystem::create_directory(d.file("out"));
                       write_file(d.file("out/sub"), bytes{'f'});  // a file where the folder would be
                   },
-                  {"-r", "--output-dir=out", "in"}, "check_failed", ENOTDIR}),
-    row_name{});
+#ifdef WINDOWS_PROGRAMS
+                  // Windows looks the image up in the file's place without
+                  // a word; its folder is then what cannot be made.
+                  {"-r", "--output-dir=out", "in"}, "folder_failed", EEXIST}
+#else
+                  {"-r", "--output-dir=out", "in"}, "check_failed", ENOTDIR},
+        // A folder opens on POSIX systems; its read fails.
+        kind_case{"read_error", [](const temp_dir& d) { std::filesystem::create_directory(d.file("x.dcm")); },
+                  {"-m", "x"}, "read_error", EISDIR}
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(each, error_kinds, ::testing::ValuesIn(kinds), row_name{});
 
 }  // namespace
