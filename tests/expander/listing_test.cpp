@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "digests.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line tells what -t tells, the image's size and its SHA-1; the JSON
 // object all three checksums, which a second computation confirms: the
-// image that -m writes through sha1sum and md5sum, and the known CRC-32.
+// image that -m writes through sha1sum, md5sum and a CRC-32 of the test's own.
 TEST(listing_checksums, agree_with_the_image_written) {
     temp_dir dir;
     write_file(dir.file("s.dcm"), read_file(std::string(SOURCE_DIR) + "/samples/sample.dcm"));
@@ -99,7 +100,7 @@ TEST(listing_checksums, agree_with_the_image_written) {
     run_result md5 = run("/usr/bin/md5sum", {"s.atr"}, dir.path);
     EXPECT_EQ(o["sha1"].get<std::string>() + "  s.atr\n", sha1.out);
     EXPECT_EQ(o["md5"].get<std::string>() + "  s.atr\n", md5.out);
-    EXPECT_EQ(o["crc32"], "555729ca");  // gzip -c s.atr | tail -c8 | od: its trailer's CRC-32
+    EXPECT_EQ(o["crc32"], crc32_hex(read_file(dir.file("s.atr"))));
 
     run_result text = run(ATREXPAND_PATH, {"-l", "s"}, dir.path);
     EXPECT_EQ(text.out, "s.dcm: single density, 2 passes, 12 sectors stored; image 92,176 bytes, sha1 " +
