@@ -113,7 +113,7 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
     std::string kept = replacing ? "; " + n.image + " not replaced" : "";
     std::string line;
     switch (o.kind) {
-        case outcome_kind::stopped: return "Processing terminated by user.";
+        case outcome_kind::stopped: return body(o, n);  // where the walk was is not told
         case outcome_kind::signalled: return std::string("stopped by a signal (") + signal_name(o.error) + ")";
         case outcome_kind::is_folder: return "is a folder";
         case outcome_kind::own_image: return "the archive is its own image " + n.image + "; nothing done";
