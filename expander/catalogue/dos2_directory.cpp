@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 
+
 namespace atrexpand {
 
 namespace {
