@@ -10,8 +10,9 @@ namespace atrexpand {
 
 // The single form (one archive, and an image name or one derived from it),
 // many archives (-m, --output-dir, -r), the test form (-t), the listing
-// (-l), the help or the version text.
-enum class command_form { single, many, test, list, help, version };
+// (-l), the extraction of the disks' DOS files (-x), the help or the
+// version text.
+enum class command_form { single, many, test, list, extract, help, version };
 
 // How the run behaves, the same for every archive of it.
 struct run_options {

@@ -32,8 +32,9 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
               "%s [-q] [-f] [--json] -r [--output-dir=DIR] path...\n"
               "%s [-q] [-r] [--json] -t path...\n"
               "%s [-q] [-r] [--json] -l path...\n"
+              "%s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
               "%s --help | --version\n",
-              p, p, p, p, p, p);
+              p, p, p, p, p, p, p);
 }
 
 // Where a program's path is cut for its name, on every system: after the
@@ -49,13 +50,13 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     r.options.program_name = arg0.substr(cut);
 
     constexpr std::string_view output_dir_switch = "--output-dir";
-    bool many = false, test = false, list = false, output_dir_twice = false, missing_dir = false;
+    bool many = false, test = false, list = false, extract = false, output_dir_twice = false, missing_dir = false;
     auto take_output_dir = [&](std::string dir) {
         if (r.output_dir) output_dir_twice = true;
         r.output_dir = std::move(dir);
     };
     auto collection = [&] {
-        return many || test || list || r.recursive || r.replace_differing || r.json || r.output_dir || r.dry_run;
+        return many || test || list || extract || r.recursive || r.replace_differing || r.json || r.output_dir || r.dry_run;
     };
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
@@ -68,6 +69,11 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
         if (word.starts_with(output_dir_switch) && word.size() > output_dir_switch.size() &&
             word[output_dir_switch.size()] == '=') {
             take_output_dir(word.substr(output_dir_switch.size() + 1));
+            ++i;
+            continue;
+        }
+        if (word == "--extract") {
+            extract = true;
             ++i;
             continue;
         }
@@ -96,6 +102,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
                 case 'f': case 'F': r.replace_differing = true; break;
                 case 'l': case 'L': list = true; break;
                 case 'n': case 'N': r.dry_run = true; break;
+                case 'x': case 'X': extract = true; break;
                 default:
                     print(err, "Unsupported switch:  %c\n", *c);
                     print_usage(err, r.options, collection());
@@ -110,17 +117,20 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     if (collection() || missing_dir) {
         // -t and -l write nothing: no image switch goes with them.
         bool writes_nothing = test || list;
-        bool conflicting = (test && list) ||
+        bool conflicting = (test && list) || (extract && (test || list || many)) ||
                            (writes_nothing && (many || r.output_dir || r.replace_differing || r.dry_run)) ||
                            (many && r.output_dir) || output_dir_twice || missing_dir ||
                            // -n shows what a many form would do; the single form's image is its point.
-                           (r.dry_run && !(many || r.output_dir || r.recursive || r.replace_differing || r.json)) ||
+                           (r.dry_run && !(many || extract || r.output_dir || r.recursive || r.replace_differing || r.json)) ||
                            (r.output_dir && r.output_dir->empty());
         if (names <= 0 || conflicting) {
             print_usage(err, r.options, true);
             return false;
         }
-        r.form = test ? command_form::test : list ? command_form::list : command_form::many;
+        r.form = test      ? command_form::test
+                 : list    ? command_form::list
+                 : extract ? command_form::extract
+                           : command_form::many;
         r.names.assign(argv + i, argv + argc);
         return true;
     }
@@ -148,6 +158,7 @@ void print_help(text_output& out, const run_options& options) {
           "       %s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
           "       %s [-q] [-r] [--json] -t path...\n"
           "       %s [-q] [-r] [--json] -l path...\n"
+          "       %s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
           "       %s --help | --version\n"
           "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
           "\n"
@@ -166,6 +177,9 @@ void print_help(text_output& out, const run_options& options) {
           "  -t                 test: read and decode every archive, write nothing\n"
           "  -l                 list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"
+          "  -x, --extract      extract the files of each disk's DOS 2 directory into a\n"
+          "                     folder named as its image would be, without the .atr\n"
+          "                     (GAME.dcm: GAME); a file there is compared, as images\n"
           "  --json             JSON Lines on standard output: one object per archive,\n"
           "                     then a summary object\n"
           "  -q                 toggle quiet: only failures and the summary\n"
@@ -178,7 +192,7 @@ void print_help(text_output& out, const run_options& options) {
           "it differs (-f replaces it). One line tells each archive's outcome, a summary\n"
           "ends the run, and the exit status is 1 if any archive failed. Escape stops\n"
           "the run; images made so far stay.\n",
-          p, p, p, p, p, p, p);
+          p, p, p, p, p, p, p, p);
 }
 
 }  // namespace atrexpand

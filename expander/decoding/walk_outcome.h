@@ -39,6 +39,10 @@ enum class outcome_kind {
     folder_unread,       // a folder being searched could not be read (`error`)
     checksum_failed,     // the checksums could not be taken (`byte`: the checksum_status, `error`: libgcrypt's code)
     signalled,           // a stopping signal (`error`: its number) ended the run
+    // A file of the disk that -x extracts (its path where the image's is).
+    file_differs,        // the file there differs from the disk's; not replaced
+    link_in_the_way,     // a symbolic link (or reparse point) stands on the file's path
+    damaged_file,        // the file's chain is damaged (`byte`: the dos2_damage, `sector`: where)
 };
 
 struct walk_outcome {

@@ -2,6 +2,8 @@
 // what came of it, as a value.
 #pragma once
 
+#include <vector>
+
 #include "decoding/walk_outcome.h"
 #include "many/archive_report.h"
 #include "many/many_run.h"
@@ -12,6 +14,7 @@ namespace atrexpand {
 struct act_outcome {
     archive_result result = archive_result::failed;
     walk_outcome failure;  // failed: why (stopped or signalled: the run stops)
+    std::vector<file_report> files;  // -x: each file's result, by the plan's index
 };
 
 // Makes, names or replaces p's image; nothing for a plan that writes

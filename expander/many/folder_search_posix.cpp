@@ -40,6 +40,21 @@ bool keep(const dirent& entry, listed_kind& kind) {
 
 }  // namespace
 
+int system_entry_type(const std::string& path, entry_type& type) {
+    struct stat st;
+    int error = stat_of(path, st, false);
+    if (error == ENOENT) {
+        type = entry_type::none;
+        return 0;
+    }
+    if (error) return error;
+    type = S_ISLNK(st.st_mode)   ? entry_type::link
+           : S_ISDIR(st.st_mode) ? entry_type::folder
+           : S_ISREG(st.st_mode) ? entry_type::file
+                                 : entry_type::other;
+    return 0;
+}
+
 int system_named_kind(const std::string& path, bool& is_folder) {
     struct stat st;
     if (int error = stat_of(path, st, true)) return error;

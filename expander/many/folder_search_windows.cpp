@@ -80,6 +80,22 @@ bool is_folder_link(DWORD attributes, DWORD reparse_tag) {
 
 }  // namespace
 
+int system_entry_type(const std::string& path, entry_type& type) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            type = entry_type::none;
+            return 0;
+        }
+        return errno_of(code);
+    }
+    type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry_type::link
+           : is_folder(attributes)                     ? entry_type::folder
+                                                       : entry_type::file;
+    return 0;
+}
+
 int system_named_kind(const std::string& path, bool& folder) {
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -1,4 +1,4 @@
-// The run-time state of a many-form run (-m, --output-dir, -r, -t, -l).
+// The run-time state of a many-form run (-m, --output-dir, -r, -t, -l, -x).
 #pragma once
 
 #include <bitset>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/checksums.h"
+#include "catalogue/dos2_extraction.h"
 #include "decoding/expander.h"
 #include "decoding/image_writer.h"
 #include "decoding/walk.h"
@@ -44,6 +45,8 @@ struct many_run {
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
+    dos2_stored_sectors stored;         // -x: the stored sectors, as the file reader takes them
+    dos2_extraction extraction;         // -x: the current disk's files, with their bytes
     expander current;                   // the current archive's walk
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "expansion/expand_one.h"
+#include "many/folder_system.h"
 #include "many/image_check.h"
 #include "many/report_lines.h"
 #include "platform/file_identity.h"
@@ -115,7 +116,102 @@ void decide_new(many_run& m, const request& r, archive_plan& p) {
     p.action = plan_action::expand_new;
 }
 
+// The host path of a planned file: its folders joined by the system's
+// separator, below `folder`.
+std::string path_below(const std::string& folder, const std::string& planned) {
+    std::string path = folder;
+    path += folder_separator;
+    for (char c : planned) path += c == '/' ? folder_separator : c;
+    return path;
+}
+
+// What to do with one file or folder of the disk: read only, each entry on
+// its path from the archive's folder on looked at without following a link,
+// so that nothing is ever written through one.
+file_report decide_file(const request& r, const std::string& folder, const dos2_planned_file& f,
+                        const std::string& path) {
+    file_report d;
+    if (f.damage != dos2_damage::none) {
+        d.failure = walk_outcome{outcome_kind::damaged_file, static_cast<std::uint8_t>(f.damage), f.damaged_sector, 0};
+        return d;
+    }
+    std::size_t end = folder.size();
+    for (;;) {
+        bool last = end == path.size();
+        entry_type type = entry_type::none;
+        if (int err = system_entry_type(path.substr(0, end), type)) {
+            d.failure = failure(outcome_kind::image_unchecked, err);
+            return d;
+        }
+        if (type == entry_type::none) break;  // the rest is to be made
+        if (type == entry_type::link) {
+            d.failure = failure(outcome_kind::link_in_the_way);
+            return d;
+        }
+        if (!last || f.is_folder) {
+            if (type != entry_type::folder) {
+                d.failure = failure(outcome_kind::folder_unmade, ENOTDIR);
+                return d;
+            }
+            if (last) {
+                d.result = file_result::folder;
+                return d;
+            }
+            end = path.find(folder_separator, end + 1);
+            if (end == std::string::npos) end = path.size();
+            continue;
+        }
+        if (type != entry_type::file) {
+            d.failure = failure(outcome_kind::image_not_a_file);
+            return d;
+        }
+        image_comparison c = compare_with_file(path, f.bytes.data(), f.bytes.size(), 128);
+        if (c.error) {
+            d.failure = failure(outcome_kind::image_unchecked, c.error);
+        } else if (c.not_a_file) {
+            d.failure = failure(outcome_kind::image_not_a_file);
+        } else if (c.equal) {
+            d.result = file_result::up_to_date;
+        } else if (r.replace_differing) {
+            d.result = file_result::replaced;
+        } else {
+            d.failure = failure(outcome_kind::file_differs);
+        }
+        return d;
+    }
+    d.result = f.is_folder ? file_result::folder : file_result::extracted;
+    return d;
+}
+
+// The disk's files from memory, each decided; a disk without a DOS 2
+// directory has none to extract.
+void decide_extract(many_run& m, const request& r, archive_plan& p) {
+    if (!decode_to_memory(m, p)) return;
+    // Sized to every sector number: an empty set would stand for all stored.
+    m.stored.assign(m.sectors.size(), false);
+    for (std::size_t s = 1; s < m.sectors.size(); ++s) m.stored[s] = m.sectors[s];
+    dos2_plan_status status = plan_dos2_extraction(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length),
+                                                   m.stored, true, m.hasher, m.extraction);
+    if (status == dos2_plan_status::checksums_failed) {
+        walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
+        o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
+        refuse(p, o);
+        return;
+    }
+    p.action = plan_action::extract;
+    p.files.clear();
+    if (status == dos2_plan_status::no_directory) return;
+    p.facts.extraction = &m.extraction;
+    for (const dos2_planned_file& f : m.extraction.files) {
+        p.files.push_back(decide_file(r, p.facts.extract_folder, f, path_below(p.facts.extract_folder, f.path)));
+    }
+}
+
 }  // namespace
+
+std::string extraction_path(const archive_plan& p, const dos2_planned_file& f) {
+    return path_below(p.facts.extract_folder, f.path);
+}
 
 walk_outcome stop_or(const walk_outcome& o) {
     if (int sig = stop_requested()) return walk_outcome{outcome_kind::signalled, 0, 0, sig};
@@ -128,7 +224,13 @@ archive_plan plan_names(const request& r, const std::string& given, const std::s
     p.names = many_form_names(given, r.output_dir, relative_folder, as_found);
     p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
     p.facts.archive = p.names.archive;
-    if (r.form != command_form::test && r.form != command_form::list) p.facts.image = p.names.image;
+    if (r.form == command_form::extract) {
+        // The image's name without its ".atr".
+        p.facts.extract_folder = p.names.image.substr(0, p.names.image.size() - 4);
+        p.shown_as.image = shown(p.facts.extract_folder);
+    } else if (r.form != command_form::test && r.form != command_form::list) {
+        p.facts.image = p.names.image;
+    }
     return p;
 }
 
@@ -150,6 +252,10 @@ void decide(many_run& m, const request& r, archive_plan& p, const std::string& g
     }
     if (r.form == command_form::list) {
         decide_list(m, r, p);
+        return;
+    }
+    if (r.form == command_form::extract) {
+        decide_extract(m, r, p);
         return;
     }
     // Only success means the image is there, and only ENOENT that it is not.

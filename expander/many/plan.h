@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "decoding/walk_outcome.h"
 #include "expansion/file_names.h"
@@ -21,6 +22,7 @@ enum class plan_action {
     refuse,      // the archive fails, or its image's name cannot be used: `reason`
     test,        // -t: the archive decodes
     list,        // -l: the archive decodes; its disk listed
+    extract,     // -x: the disk's files, each as `files` decides
     stop,        // Escape or a stopping signal: the run ends here (`reason`)
 };
 
@@ -34,6 +36,10 @@ struct archive_plan {
     bool in_memory = false;
     bool make_folder = false;  // expand_new: the image's folder is still to be made
     archive_report facts;      // the names and what the archive gives, where decoded
+    // extract: each file of m.extraction as decided (extracted: to write
+    // new; replaced: to write over the one that differs; folder: to make
+    // when missing), by the plan's index.
+    std::vector<file_report> files;
 };
 
 // The names of an archive, by the name given or as a folder search found
@@ -43,6 +49,9 @@ struct archive_plan {
 
 // Decides p (from plan_names) for the archive `given`.
 void decide(many_run& m, const request& r, archive_plan& p, const std::string& given, bool as_found);
+
+// -x: where the file f of the run's plan is written.
+[[nodiscard]] std::string extraction_path(const archive_plan& p, const dos2_planned_file& f);
 
 // A stopping signal that came meanwhile takes the place of `o`; Escape's
 // stop (o.kind stopped) is said as a signal's if one came too.

@@ -4,6 +4,7 @@
 
 #include "archive_format.h"
 #include "catalogue/json_names.h"
+#include "expansion/outcome_text.h"
 
 namespace atrexpand {
 
@@ -16,6 +17,7 @@ const char* outcome_name(archive_result r) {
         case archive_result::up_to_date: return "up to date";
         case archive_result::tested: return "ok";
         case archive_result::listed: return "listed";
+        case archive_result::extracted: return "extracted";
         case archive_result::failed: return "failed";
     }
     return "failed";
@@ -58,6 +60,39 @@ nlohmann::json directory_json(const dos2_directory& d) {
     return nlohmann::json{{"files", std::move(files)}, {"free_sectors", d.free_sectors}, {"truncated", d.truncated}};
 }
 
+const char* file_outcome_name(file_result r) {
+    switch (r) {
+        case file_result::extracted: return "extracted";
+        case file_result::replaced: return "replaced";
+        case file_result::up_to_date: return "up to date";
+        case file_result::folder: return "folder";
+        case file_result::failed: return "failed";
+    }
+    return "failed";
+}
+
+// -x: each file of the plan with what became of it.
+nlohmann::json extraction_json(const archive_report& r) {
+    nlohmann::json files = nlohmann::json::array();
+    for (std::size_t k = 0; k < r.extraction->files.size(); ++k) {
+        nlohmann::json o = dos2_planned_file_json(r.extraction->files[k]);
+        const file_report& f = r.files[k];
+        o["outcome"] = file_outcome_name(f.result);
+        if (f.result == file_result::failed) {
+            nlohmann::json error = nlohmann::json::object();
+            error["kind"] = outcome_kind_name(f.failure.kind);
+            bool has_errno = f.failure.error && f.failure.kind != outcome_kind::damaged_file;
+            error["errno"] = has_errno ? nlohmann::json(f.failure.error) : nlohmann::json(nullptr);
+            error["message"] = utf8_for_display(f.reason);
+            o["error"] = std::move(error);
+        }
+        files.push_back(std::move(o));
+    }
+    return nlohmann::json{{"files", std::move(files)},
+                          {"free_sectors", r.extraction->free_sectors},
+                          {"truncated", r.extraction->truncated}};
+}
+
 }  // namespace
 
 std::string report_json_line(const archive_report& r) {
@@ -85,6 +120,11 @@ std::string report_json_line(const archive_report& r) {
         o["md5"] = r.checksums->md5;
         o["sha1"] = r.checksums->sha1;
     }
+    if (!r.extract_folder.empty()) {
+        put_name(o, "folder", r.extract_folder);
+        if (r.result != archive_result::failed || r.extraction)
+            o["dos2"] = r.extraction ? extraction_json(r) : nlohmann::json(nullptr);
+    }
     if (r.directory_read) o["dos2"] = r.directory ? directory_json(*r.directory) : nlohmann::json(nullptr);
     if (r.dry_run) o["dry_run"] = true;
     return json_line(o);
@@ -95,6 +135,10 @@ std::string summary_json_line(command_form form, const run_counts& c, bool dry_r
     switch (form) {
         case command_form::test: s["ok"] = c.tested; break;
         case command_form::list: s["listed"] = c.listed; break;
+        case command_form::extract:
+            s["extracted"] = c.extracted;
+            s["up_to_date"] = c.skipped;
+            break;
         default:
             s["expanded"] = c.expanded;
             s["skipped"] = c.skipped;

@@ -42,6 +42,10 @@ int write(atrexpand::pending_image& p, atrexpand::image_writer& w, const atrexpa
     int err = atrexpand::real_file_effects().write_pending(p, w, m);
     return which == failing::write_pending ? failure_errno : err;
 }
+int write_file_bytes(atrexpand::pending_image& p, const std::uint8_t* data, std::size_t n) {
+    int err = atrexpand::real_file_effects().write_bytes(p, data, n);
+    return which == failing::write_pending ? failure_errno : err;
+}
 int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::publish_mode mode) {
     if (which == failing::publish_exists || which == failing::publish) {
         (void)atrexpand::pending_discard(p);  // as a failed publication does
@@ -50,7 +54,7 @@ int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::pu
     return atrexpand::pending_publish(p, image, mode);
 }
 
-const atrexpand::file_effects failing_effects{folders, create, write, publish, atrexpand::pending_discard};
+const atrexpand::file_effects failing_effects{folders, create, write, write_file_bytes, publish, atrexpand::pending_discard};
 
 struct effect_case {
     const char* name;
