@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     command_lines, refusals,
     ::testing::Values(refusal_case{{}, usage}, refusal_case{{"-q"}, usage}, refusal_case{{"-q", "--"}, usage},
                       refusal_case{{"game", "out", "more"}, usage},
-                      refusal_case{{"-x", "game"}, "Unsupported switch:  x\n" + usage},
-                      refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
+                      refusal_case{{"-z", "game"}, "Unsupported switch:  z\n" + usage},
+                      refusal_case{{"-qz", "game"}, "Unsupported switch:  z\n" + usage},
                       // Switches are read group by group up to the first failure.
                       refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage},
                       // A name that ends in a separator is a folder's: never "d/.dcm" or "d/.atr".
