@@ -63,6 +63,13 @@ bool take_checksums(many_run& m, const request& r, archive_plan& p) {
     return true;
 }
 
+// The archive's stored sectors as the file reader takes them, sized to every
+// sector number: an empty set would stand for all stored.
+void fill_stored(many_run& m) {
+    m.stored.assign(m.sectors.size(), false);
+    for (std::size_t s = 1; s < m.sectors.size(); ++s) m.stored[s] = m.sectors[s];
+}
+
 void decide_test(many_run& m, archive_plan& p) {
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
@@ -79,7 +86,20 @@ void decide_test(many_run& m, archive_plan& p) {
 void decide_list(many_run& m, const request& r, archive_plan& p) {
     if (!decode_to_memory(m, p) || !take_checksums(m, r, p)) return;
     p.facts.directory_read = true;
-    p.facts.directory = read_dos2_directory(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length));
+    std::span<const std::uint8_t> image(image_bytes(m.image), m.image.length);
+    p.facts.directory = read_dos2_directory(image);
+    // Each file's size, or its damage, from the same plan as -x.
+    if (p.facts.directory) {
+        fill_stored(m);
+        dos2_plan_status status = plan_dos2_extraction(image, m.stored, false, m.hasher, m.extraction);
+        if (status == dos2_plan_status::checksums_failed) {
+            walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
+            o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
+            refuse(p, o);
+            return;
+        }
+        if (status == dos2_plan_status::planned) p.facts.extraction = &m.extraction;
+    }
     p.action = plan_action::list;
 }
 
@@ -187,9 +207,7 @@ file_report decide_file(const request& r, const std::string& folder, const dos2_
 // directory has none to extract.
 void decide_extract(many_run& m, const request& r, archive_plan& p) {
     if (!decode_to_memory(m, p)) return;
-    // Sized to every sector number: an empty set would stand for all stored.
-    m.stored.assign(m.sectors.size(), false);
-    for (std::size_t s = 1; s < m.sectors.size(); ++s) m.stored[s] = m.sectors[s];
+    fill_stored(m);
     dos2_plan_status status = plan_dos2_extraction(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length),
                                                    m.stored, true, m.hasher, m.extraction);
     if (status == dos2_plan_status::checksums_failed) {

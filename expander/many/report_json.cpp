@@ -31,8 +31,18 @@ const char* density_word(std::uint8_t code) {
     }
 }
 
-nlohmann::json file_json(const dos2_file& f) {
+// `plan`: the -l plan's entries in the same order (pre-order), whose next
+// one `at` gives the file's size or damage.
+nlohmann::json file_json(const dos2_file& f, const dos2_extraction* plan, std::size_t& at) {
     nlohmann::json o = nlohmann::json::object();
+    if (plan && at < plan->files.size()) {
+        const dos2_planned_file& e = plan->files[at++];
+        if (!e.is_folder && e.damage == dos2_damage::none) o["size"] = e.size;
+        if (e.damage != dos2_damage::none) {
+            o["damage"] = dos2_damage_kind(e.damage);
+            if (e.damaged_sector) o["damaged_sector"] = e.damaged_sector;
+        }
+    }
     put_name(o, "name", f.name);
     put_name(o, "extension", f.extension);
     o["sectors"] = f.sectors;
@@ -41,7 +51,7 @@ nlohmann::json file_json(const dos2_file& f) {
     o["open_for_writing"] = f.open_for_writing;
     if (f.is_folder) {
         nlohmann::json files = nlohmann::json::array();
-        for (const dos2_file& inner : f.files) files.push_back(file_json(inner));
+        for (const dos2_file& inner : f.files) files.push_back(file_json(inner, plan, at));
         o["folder"] = true;
         o["files"] = std::move(files);
         switch (f.folder_state) {
@@ -54,9 +64,10 @@ nlohmann::json file_json(const dos2_file& f) {
     return o;
 }
 
-nlohmann::json directory_json(const dos2_directory& d) {
+nlohmann::json directory_json(const dos2_directory& d, const dos2_extraction* plan) {
     nlohmann::json files = nlohmann::json::array();
-    for (const dos2_file& f : d.files) files.push_back(file_json(f));
+    std::size_t at = 0;
+    for (const dos2_file& f : d.files) files.push_back(file_json(f, plan, at));
     return nlohmann::json{{"files", std::move(files)}, {"free_sectors", d.free_sectors}, {"truncated", d.truncated}};
 }
 
@@ -125,7 +136,7 @@ std::string report_json_line(const archive_report& r) {
         if (r.result != archive_result::failed || r.extraction)
             o["dos2"] = r.extraction ? extraction_json(r) : nlohmann::json(nullptr);
     }
-    if (r.directory_read) o["dos2"] = r.directory ? directory_json(*r.directory) : nlohmann::json(nullptr);
+    if (r.directory_read) o["dos2"] = r.directory ? directory_json(*r.directory, r.extraction) : nlohmann::json(nullptr);
     if (r.dry_run) o["dry_run"] = true;
     return json_line(o);
 }

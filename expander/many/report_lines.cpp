@@ -111,7 +111,8 @@ std::string report_lines(const archive_report& r, bool quiet, bool& to_error) {
             if (r.checksums) lines += ", sha1 " + r.checksums->sha1;
             lines += "\n";
             if (r.directory) {
-                std::vector<std::string> listing = dos2_listing_lines(*r.directory);
+                std::vector<std::string> listing =
+                    r.extraction ? dos2_plan_listing_lines(*r.extraction) : dos2_listing_lines(*r.directory);
                 // The entries come indented; the count line is indented like them.
                 for (std::size_t k = 0; k < listing.size(); ++k)
                     lines += (k + 1 == listing.size() ? "  " : "") + listing[k] + "\n";
