@@ -32,13 +32,46 @@ void take_facts(const many_run& m, archive_report& facts) {
     facts.sectors_stored = m.sectors.count();
 }
 
+// The largest image of the format: its header and 65,535 sectors of 256
+// bytes. Bytes past it belong to no sector.
+constexpr std::size_t largest_image = 16 + 65535u * 256u;
+
+// An ATR image named where an archive may be (-l, -x), read as it is into
+// m.image, every sector of it present. False after its failure (p refused).
+bool read_image_file(many_run& m, archive_plan& p) {
+    int fd = -1;
+    if (int err = open_for_reading(p.names.archive, fd)) {
+        refuse(p, stop_or(failure(outcome_kind::archive_unopened, err)));
+        return false;
+    }
+    clear_memory_image(m.image);
+    m.image.storage.resize(largest_image);
+    std::size_t length = 0;
+    int err = 0;
+    while (length < largest_image) {
+        std::size_t got = 0;
+        if ((err = read_some(fd, m.image.storage.data() + length, largest_image - length, got)) != 0 || got == 0) break;
+        length += got;
+    }
+    int closed = close_file(fd);
+    if (err || closed) {
+        refuse(p, stop_or(failure(outcome_kind::read_error, err ? err : closed)));
+        return false;
+    }
+    m.image.length = length;
+    p.facts.from_image = true;
+    p.facts.image_size = length;
+    return true;
+}
+
 // The archive decoded into m.image. False after its failure (p refused).
-bool decode_to_memory(many_run& m, archive_plan& p) {
+bool decode_to_memory(many_run& m, archive_plan& p, bool image_taken = false) {
     image_sink sink;
     sink.kind = sink_kind::memory;
     sink.sectors = &m.sectors;
     sink.memory = &m.image;
     walk_outcome o = expand_one(m.current, m.settings, p.names, sink, nullptr);
+    if (o.kind == outcome_kind::atr_image && image_taken) return read_image_file(m, p);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return false;
@@ -65,7 +98,11 @@ bool take_checksums(many_run& m, const request& r, archive_plan& p) {
 
 // The archive's stored sectors as the file reader takes them, sized to every
 // sector number: an empty set would stand for all stored.
-void fill_stored(many_run& m) {
+void fill_stored(many_run& m, const archive_plan& p) {
+    if (p.facts.from_image) {
+        m.stored.clear();  // an image has every sector
+        return;
+    }
     m.stored.assign(m.sectors.size(), false);
     for (std::size_t s = 1; s < m.sectors.size(); ++s) m.stored[s] = m.sectors[s];
 }
@@ -84,13 +121,13 @@ void decide_test(many_run& m, archive_plan& p) {
 }
 
 void decide_list(many_run& m, const request& r, archive_plan& p) {
-    if (!decode_to_memory(m, p) || !take_checksums(m, r, p)) return;
+    if (!decode_to_memory(m, p, true) || !take_checksums(m, r, p)) return;
     p.facts.directory_read = true;
     std::span<const std::uint8_t> image(image_bytes(m.image), m.image.length);
     p.facts.directory = read_dos2_directory(image);
     // Each file's size, or its damage, from the same plan as -x.
     if (p.facts.directory) {
-        fill_stored(m);
+        fill_stored(m, p);
         dos2_plan_status status = plan_dos2_extraction(image, m.stored, false, m.hasher, m.extraction);
         if (status == dos2_plan_status::checksums_failed) {
             walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
@@ -206,8 +243,8 @@ file_report decide_file(const request& r, const std::string& folder, const dos2_
 // The disk's files from memory, each decided; a disk without a DOS 2
 // directory has none to extract.
 void decide_extract(many_run& m, const request& r, archive_plan& p) {
-    if (!decode_to_memory(m, p)) return;
-    fill_stored(m);
+    if (!decode_to_memory(m, p, true)) return;
+    fill_stored(m, p);
     dos2_plan_status status = plan_dos2_extraction(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length),
                                                    m.stored, true, m.hasher, m.extraction);
     if (status == dos2_plan_status::checksums_failed) {

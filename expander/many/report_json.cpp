@@ -125,6 +125,7 @@ std::string report_json_line(const archive_report& r) {
         o["passes"] = r.passes;
         o["sectors_stored"] = r.sectors_stored;
     }
+    if (r.from_image) o["atr_image"] = true;
     if (r.image_size) o["image_size"] = r.image_size;
     if (r.checksums) {
         o["crc32"] = r.checksums->crc32;

@@ -107,7 +107,8 @@ std::string report_lines(const archive_report& r, bool quiet, bool& to_error) {
         case archive_result::tested: return quiet ? "" : archive + ": ok (" + decoded_facts(r) + ")\n";
         case archive_result::listed: {
             if (quiet) return "";
-            std::string lines = archive + ": " + decoded_facts(r) + "; image " + with_thousands(r.image_size) + " bytes";
+            std::string lines = archive + ": " + (r.from_image ? std::string("an ATR image") : decoded_facts(r)) +
+                                "; image " + with_thousands(r.image_size) + " bytes";
             if (r.checksums) lines += ", sha1 " + r.checksums->sha1;
             lines += "\n";
             if (r.directory) {

@@ -60,7 +60,7 @@ const std::vector<kind_case> kinds = {
                   {"-m", "x/"}, "is_folder", 0},
         kind_case{"not_an_archive", archive_x("41 00"), {"-m", "x"}, "not_an_archive", 0},
         kind_case{"empty", archive_x(""), {"-t", "x"}, "empty", 0},
-        kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-l", "x"}, "atr_image", 0},
+        kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-m", "x"}, "atr_image", 0},
         kind_case{"multi_part", archive_x("pass9 00 @1 raw 11*128 @2 end"), {"-m", "x"}, "multi_part", 0},
         kind_case{"early_end", archive_x("pass 80 @1 raw 11*128 @2"), {"-m", "x"}, "early_end", 0},
         kind_case{"unknown_block", archive_x("pass 80 @1 42"), {"-m", "x"}, "unknown_block", 0},

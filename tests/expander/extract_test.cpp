@@ -41,6 +41,16 @@ struct disk_case {
 
 void PrintTo(const disk_case& c, std::ostream* os) { *os << c.name; }
 
+// "184,336".
+std::string thousands(std::size_t n) {
+    std::string digits = std::to_string(n), s;
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) s += ',';
+        s += digits[k];
+    }
+    return s;
+}
+
 std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
     std::istringstream in(out);
@@ -199,6 +209,29 @@ TEST(extract, json_tells_each_file) {
     EXPECT_EQ(f["outcome"], "extracted");
     EXPECT_EQ(read_file(dir.file("d/A%3AB.T")), contents);
     EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"summary":{"extracted":1,"up_to_date":0,"failed":0,"not_done":0}})"));
+}
+
+// An ATR image is taken by its header, whatever its name, by -l and -x,
+// every sector of it present; -m still refuses it.
+TEST(extract, takes_an_image_as_it_is) {
+    temp_dir dir;
+    bytes contents = pattern(900, 13);
+    dos2_disk disk = mydos_double_density().vtoc(2, 708, 600);
+    disk.file(361, 0, in_use, "PIC", "", contents, {30, 31, 32, 33});
+    write_file(dir.file("disk.bin"), disk.image);
+
+    run_result l = run(ATREXPAND_PATH, {"-l", "disk.bin"}, dir.path);
+    ASSERT_EQ(l.exit_code, 0) << l.err;
+    EXPECT_EQ(l.out, "disk.bin: an ATR image; image " + thousands(disk.image.size()) + " bytes, sha1 " +
+                         sha1_hex(disk.image) + "\n   PIC          004 900 bytes\n  1 file, 600 free sectors\n"
+                         "1 listed, 0 failed\n");
+    run_result x = run(ATREXPAND_PATH, {"-x", "disk.bin"}, dir.path);
+    ASSERT_EQ(x.exit_code, 0) << x.err;
+    EXPECT_EQ(read_file(dir.file("disk/PIC")), contents);
+
+    run_result m = run(ATREXPAND_PATH, {"-m", "disk.bin"}, dir.path);
+    EXPECT_EQ(m.exit_code, 1);
+    EXPECT_EQ(m.err, "disk.bin: an ATR image, not an archive\n");
 }
 
 }  // namespace
