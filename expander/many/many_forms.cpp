@@ -31,7 +31,8 @@ bool next_archive(const request& r, archive_source& s, found_archive& found, boo
         }
         if (s.next_name == r.names.size()) return false;
         const std::string& given = r.names[s.next_name++];
-        if (r.recursive && folder_search_start(s.search, given) == 0) {
+        bool images = r.form == command_form::list || r.form == command_form::extract;
+        if (r.recursive && folder_search_start(s.search, given, images) == 0) {
             s.searching = true;
             continue;
         }

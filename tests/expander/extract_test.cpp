@@ -234,4 +234,33 @@ TEST(extract, takes_an_image_as_it_is) {
     EXPECT_EQ(m.err, "disk.bin: an ATR image, not an archive\n");
 }
 
+// With -r, -l and -x take *.atr files too, but not the image that -m made
+// of an archive beside it; -m takes archives alone.
+TEST(extract, searches_images_beside_archives) {
+    temp_dir dir;
+    dos2_disk one = dos20_single_density().vtoc(2, 707, 600);
+    one.file(361, 0, in_use, "ONE", "", pattern(40, 14), {40});
+    dos2_disk two = dos20_single_density().vtoc(2, 707, 600);
+    two.file(361, 0, in_use, "TWO", "", pattern(50, 15), {41});
+    ::mkdir(dir.file("c").c_str(), 0755);
+    write_file(dir.file("c/a.dcm"), archive_of(one));
+    write_file(dir.file("c/a.atr"), one.image);  // a's own image
+    write_file(dir.file("c/pic.ATR"), two.image);
+    write_file(dir.file("c/note.txt"), to_bytes("text"));
+
+    run_result l = run(ATREXPAND_PATH, {"-qlr", "c"}, dir.path);
+    EXPECT_EQ(l.exit_code, 0) << l.err;
+    EXPECT_EQ(l.out, "2 listed, 0 failed\n");
+    run_result x = run(ATREXPAND_PATH, {"-xr", "c"}, dir.path);
+    EXPECT_EQ(x.exit_code, 0) << x.err;
+    EXPECT_EQ(x.out,
+              "c/a.dcm: 1 file extracted into c/a (1 new, 0 replaced, 0 up to date)\n"
+              "c/pic.ATR: 1 file extracted into c/pic (1 new, 0 replaced, 0 up to date)\n"
+              "2 extracted, 0 up to date, 0 failed\n");
+    EXPECT_EQ(read_file(dir.file("c/a/ONE")), pattern(40, 14));
+    EXPECT_EQ(read_file(dir.file("c/pic/TWO")), pattern(50, 15));
+    run_result m = run(ATREXPAND_PATH, {"-mr", "c"}, dir.path);
+    EXPECT_EQ(m.out, "c/a.dcm: up to date, c/a.atr\n0 expanded, 1 skipped, 0 failed\n");
+}
+
 }  // namespace
