@@ -30,6 +30,7 @@ struct request {
     bool replace_differing = false;         // -f: an image that differs from its archive is replaced
     bool json = false;                      // --json: JSON Lines on standard output instead of lines
     bool dry_run = false;                   // -n: everything decided, nothing written
+    bool names_only = false;                // --names (with -l): one line per file, after its archive's name
     run_options options;
 };
 

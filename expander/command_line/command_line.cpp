@@ -31,7 +31,7 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
               "%s [-q] [-f] [--json] --output-dir=DIR archive...\n"
               "%s [-q] [-f] [--json] -r [--output-dir=DIR] path...\n"
               "%s [-q] [-r] [--json] -t path...\n"
-              "%s [-q] [-r] [--json] -l path...\n"
+              "%s [-q] [-r] [--json | --names] -l path...\n"
               "%s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
               "%s --help | --version\n",
               p, p, p, p, p, p, p);
@@ -56,7 +56,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
         r.output_dir = std::move(dir);
     };
     auto collection = [&] {
-        return many || test || list || extract || r.recursive || r.replace_differing || r.json || r.output_dir || r.dry_run;
+        return many || test || list || extract || r.names_only || r.recursive || r.replace_differing || r.json || r.output_dir || r.dry_run;
     };
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
@@ -72,8 +72,8 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
             ++i;
             continue;
         }
-        if (word == "--extract") {
-            extract = true;
+        if (word == "--extract" || word == "--names") {
+            (word == "--extract" ? extract : r.names_only) = true;
             ++i;
             continue;
         }
@@ -122,7 +122,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
                            (many && r.output_dir) || output_dir_twice || missing_dir ||
                            // -n shows what a many form would do; the single form's image is its point.
                            (r.dry_run && !(many || extract || r.output_dir || r.recursive || r.replace_differing || r.json)) ||
-                           (r.output_dir && r.output_dir->empty());
+                           (r.output_dir && r.output_dir->empty()) || (r.names_only && (!list || r.json));
         if (names <= 0 || conflicting) {
             print_usage(err, r.options, true);
             return false;
@@ -157,7 +157,7 @@ void print_help(text_output& out, const run_options& options) {
           "       %s [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n"
           "       %s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
           "       %s [-q] [-r] [--json] -t path...\n"
-          "       %s [-q] [-r] [--json] -l path...\n"
+          "       %s [-q] [-r] [--json | --names] -l path...\n"
           "       %s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
           "       %s --help | --version\n"
           "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
@@ -177,6 +177,7 @@ void print_help(text_output& out, const run_options& options) {
           "  -t                 test: read and decode every archive, write nothing\n"
           "  -l                 list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"
+          "  --names            with -l: one line per file, its archive's name first\n"
           "  -x, --extract      extract the files of each disk's DOS 2 directory into a\n"
           "                     folder named as its image would be, without the .atr\n"
           "                     (GAME.dcm: GAME); a file there is compared, as images\n"

@@ -48,6 +48,7 @@ struct archive_report {
     const char* error_kind = nullptr;  // failed: the kind's name in JSON
     int error_number = 0;              // failed: the errno value the system gave, 0: none
     bool dry_run = false;              // -n: what the run would do
+    bool names_only = false;           // --names: a line per file
     bool from_image = false;  // -l, -x: an ATR image named as an archive, taken as it is
     // What the archive gives, where it was decoded to its end.
     bool decoded = false;

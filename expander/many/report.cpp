@@ -67,6 +67,7 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
     archive_report rep = p.facts;
     rep.result = o.result;
     rep.dry_run = r.dry_run;
+    rep.names_only = r.names_only;
     rep.files = o.files;
     // Each file not extracted, told as the line shows it, under its path.
     std::size_t not_extracted = 0;

@@ -57,6 +57,30 @@ std::string extraction_lines(const archive_report& r, bool quiet) {
     return lines;
 }
 
+// --names: "GAME.dcm: GAMES/PACMAN.COM 600 bytes" for each file (a folder
+// ends in '/', a damaged file says so), as tar -tv lists, to be searched
+// with grep.
+std::string name_lines(const archive_report& r) {
+    std::string lines;
+    if (!r.extraction) return lines;
+    std::string archive = shown(r.archive);
+    for (const dos2_planned_file& f : r.extraction->files) {
+        lines += archive + ": " + shown(f.path);
+        if (f.is_folder) {
+            lines += "/\n";
+            continue;
+        }
+        if (f.damage == dos2_damage::none) {
+            lines += " " + plural(f.size, "byte", "bytes") + "\n";
+        } else {
+            lines += std::string(" damaged (") + dos2_damage_text(f.damage);
+            if (f.damaged_sector) lines += " at sector " + std::to_string(f.damaged_sector);
+            lines += ")\n";
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::string shown(const std::string& name) {
@@ -106,6 +130,7 @@ std::string report_lines(const archive_report& r, bool quiet, bool& to_error) {
         case archive_result::extracted: return "";  // extraction_lines
         case archive_result::tested: return quiet ? "" : archive + ": ok (" + decoded_facts(r) + ")\n";
         case archive_result::listed: {
+            if (r.names_only) return name_lines(r);
             if (quiet) return "";
             std::string lines = archive + ": " + (r.from_image ? std::string("an ATR image") : decoded_facts(r)) +
                                 "; image " + with_thousands(r.image_size) + " bytes";

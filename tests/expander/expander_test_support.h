@@ -52,7 +52,7 @@ inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [
                                       program_name +
                                       " [-q] [-f] [--json] -r [--output-dir=DIR] path...\n" +
                                       program_name + " [-q] [-r] [--json] -t path...\n" +
-                                      program_name + " [-q] [-r] [--json] -l path...\n" + program_name +
+                                      program_name + " [-q] [-r] [--json | --names] -l path...\n" + program_name +
                                       " [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n" +
                                       program_name + " --help | --version\n";
 

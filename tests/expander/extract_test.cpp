@@ -263,4 +263,29 @@ TEST(extract, searches_images_beside_archives) {
     EXPECT_EQ(m.out, "c/a.dcm: up to date, c/a.atr\n0 expanded, 1 skipped, 0 failed\n");
 }
 
+// --names: one line per file, each with its archive's name, a folder's
+// with its '/', a damaged file's with its damage.
+TEST(list_names, gives_a_line_per_file_to_search) {
+    temp_dir dir;
+    write_file(dir.file("d.dcm"), archive_of(with_a_loop()));
+    write_file(dir.file("f.dcm"), archive_of(mydos_double_density()
+                                                 .vtoc(2, 708, 600)
+                                                 .entry(361, 0, folder_flag, "GAMES", "", 8, 500)
+                                                 .file(500, 0, in_use, "PACMAN", "COM", pattern(700, 5), {520, 521, 522})));
+    run_result r = run(ATREXPAND_PATH, {"-l", "--names", "d", "f"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "d.dcm: GOOD.DAT 200 bytes\n"
+              "d.dcm: BAD.DAT damaged (a loop at sector 101)\n"
+              "f.dcm: GAMES/\n"
+              "f.dcm: GAMES/PACMAN.COM 700 bytes\n"
+              "2 listed, 0 failed\n");
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"--names", "d"}, {"-m", "--names", "d"}, {"-l", "--json", "--names", "d"}}) {
+        run_result u = run(ATREXPAND_PATH, refused, dir.path);
+        EXPECT_EQ(u.exit_code, 1) << refused[0];
+        EXPECT_EQ(u.err, long_usage) << refused[0];
+    }
+}
+
 }  // namespace
