@@ -4,6 +4,7 @@
 // into its pending file by the act.
 #include "many/plan.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "expansion/expand_one.h"
@@ -97,14 +98,16 @@ bool take_checksums(many_run& m, const request& r, archive_plan& p) {
 }
 
 // The archive's stored sectors as the file reader takes them, sized to every
-// sector number: an empty set would stand for all stored.
+// sector number of the image: an empty set would stand for all stored.
 void fill_stored(many_run& m, const archive_plan& p) {
     if (p.facts.from_image) {
         m.stored.clear();  // an image has every sector
         return;
     }
-    m.stored.assign(m.sectors.size(), false);
-    for (std::size_t s = 1; s < m.sectors.size(); ++s) m.stored[s] = m.sectors[s];
+    // Every sector of the image has a number below length / 128 + 4.
+    std::size_t numbers = std::min<std::size_t>(m.sectors.size(), m.image.length / 128 + 4);
+    m.stored.assign(numbers, false);
+    for (std::size_t s = 1; s < numbers; ++s) m.stored[s] = m.sectors[s];
 }
 
 void decide_test(many_run& m, archive_plan& p) {
