@@ -51,6 +51,15 @@ std::string thousands(std::size_t n) {
     return s;
 }
 
+// A path as the program shows it: with the system's folder separator.
+std::string native(std::string path) {
+#ifdef WINDOWS_PROGRAMS
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
 std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
     std::istringstream in(out);
@@ -126,7 +135,7 @@ TEST(extract, leaves_a_damaged_file_out_and_says_why) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err,
               "d.dcm: 1 file not extracted into d (1 new, 0 replaced, 0 up to date)\n"
-              "  d/BAD.DAT is damaged on the disk (a loop at sector 101); not extracted\n");
+              "  " + native("d/BAD.DAT") + " is damaged on the disk (a loop at sector 101); not extracted\n");
     EXPECT_EQ(r.out, "0 extracted, 0 up to date, 1 failed\n");
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"d", "d.dcm", "d/GOOD.DAT"}));
     EXPECT_EQ(read_file(dir.file("d/GOOD.DAT")), pattern(200, 7));
@@ -154,7 +163,7 @@ TEST(extract, keeps_a_file_that_differs_unless_told) {
     EXPECT_EQ(f.exit_code, 1);  // BAD.DAT is still damaged
     EXPECT_EQ(f.err,
               "d.dcm: 1 file not extracted into d (0 new, 1 replaced, 0 up to date)\n"
-              "  d/BAD.DAT is damaged on the disk (a loop at sector 101); not extracted\n");
+              "  " + native("d/BAD.DAT") + " is damaged on the disk (a loop at sector 101); not extracted\n");
     EXPECT_EQ(read_file(dir.file("d/GOOD.DAT")), pattern(200, 7));
 }
 
@@ -173,9 +182,9 @@ TEST(extract, dry_run_mirrored_tree_and_a_disk_without_dos) {
     run_result n = run(ATREXPAND_PATH, {"-x", "-n", "-r", "--output-dir=out", "in"}, dir.path);
     EXPECT_EQ(n.exit_code, 0) << n.err;
     EXPECT_EQ(n.out,
-              "in/boot.dcm: no DOS 2 directory; nothing to extract\n"
-              "in/sub/g.dcm: 1 file would be extracted into out/sub/g (1 new, 0 replaced, 0 up to date)\n"
-              "2 extracted, 0 up to date, 0 failed\n");
+              native("in/boot.dcm") + ": no DOS 2 directory; nothing to extract\n" + native("in/sub/g.dcm") +
+                  ": 1 file would be extracted into " + native("out/sub/g") +
+                  " (1 new, 0 replaced, 0 up to date)\n2 extracted, 0 up to date, 0 failed\n");
     EXPECT_EQ(listing(dir), before);
 
     run_result r = run(ATREXPAND_PATH, {"-x", "-r", "--output-dir=out", "in"}, dir.path);
@@ -254,13 +263,13 @@ TEST(extract, searches_images_beside_archives) {
     run_result x = run(ATREXPAND_PATH, {"-xr", "c"}, dir.path);
     EXPECT_EQ(x.exit_code, 0) << x.err;
     EXPECT_EQ(x.out,
-              "c/a.dcm: 1 file extracted into c/a (1 new, 0 replaced, 0 up to date)\n"
-              "c/pic.ATR: 1 file extracted into c/pic (1 new, 0 replaced, 0 up to date)\n"
-              "2 extracted, 0 up to date, 0 failed\n");
+              native("c/a.dcm") + ": 1 file extracted into " + native("c/a") +
+                  " (1 new, 0 replaced, 0 up to date)\n" + native("c/pic.ATR") + ": 1 file extracted into " +
+                  native("c/pic") + " (1 new, 0 replaced, 0 up to date)\n2 extracted, 0 up to date, 0 failed\n");
     EXPECT_EQ(read_file(dir.file("c/a/ONE")), pattern(40, 14));
     EXPECT_EQ(read_file(dir.file("c/pic/TWO")), pattern(50, 15));
     run_result m = run(ATREXPAND_PATH, {"-mr", "c"}, dir.path);
-    EXPECT_EQ(m.out, "c/a.dcm: up to date, c/a.atr\n0 expanded, 1 skipped, 0 failed\n");
+    EXPECT_EQ(m.out, native("c/a.dcm") + ": up to date, " + native("c/a.atr") + "\n0 expanded, 1 skipped, 0 failed\n");
 }
 
 // --names: one line per file, each with its archive's name, a folder's
