@@ -46,9 +46,14 @@ int main(int argc, char** argv) {
     request parsed;
     int code = 1;
     try {
-        if (!heap_available()) {
+        // Whether Escape can be polled is known before the request is made;
+        // a keyboard that cannot be had fails no run.
+        bool heap = heap_available();
+        bool keyboard = false;
+        if (heap) keyboard_begin(keyboard);
+        if (!heap) {
             print_out_of_memory(c.err, parsed.options.program_name);
-        } else if (parse_command_line(argc, argv, parsed, c.err)) {
+        } else if (parse_command_line(argc, argv, keyboard, parsed, c.err)) {
             switch (parsed.form) {
                 case command_form::help:
                     print_help(c.out, parsed.options);
@@ -62,7 +67,6 @@ int main(int argc, char** argv) {
                     c.out = to_standard_output();
                     archive_names n = single_form_names(
                         parsed.names[0], parsed.names.size() > 1 ? std::optional(parsed.names[1]) : std::nullopt);
-                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
                     code = run_single(e, r.options, n, c);
                     break;
@@ -70,7 +74,6 @@ int main(int argc, char** argv) {
                 case command_form::many:
                 case command_form::test:
                 case command_form::list: {
-                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
                     batch b;
                     code = run_batch(r, b);

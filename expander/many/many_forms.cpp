@@ -398,6 +398,12 @@ void print_summary(batch& b, const request& r) {
 }  // namespace
 
 int run_batch(const request& r, batch& b) {
+    // The dry run needs the decided plan of each archive, which this loop
+    // does not keep apart: it is refused rather than run for real.
+    if (r.dry_run) {
+        put(b, b.console_err, r.options.program_name + ": -n (--dry-run) is not available in this build\n");
+        return 1;
+    }
     if (r.output_dir) {
         if (int err = make_folders(*r.output_dir)) {
             if (err == EEXIST) err = ENOTDIR;  // a file of that name

@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   {"out/a.atr"}},
         // A choice the user did not make is not made for them.
-        form_case{"output_dir_with_m", {"-m", "--output-dir=out", "a"}, 1, "", long_usage, {}},
-        form_case{"output_dir_twice", {"--output-dir=out", "--output-dir=out", "a"}, 1, "", long_usage, {}},
-        form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", long_usage, {}},
-        form_case{"replace_with_test", {"-tf", "a"}, 1, "", long_usage, {}},
+        form_case{"output_dir_with_m", {"-m", "--output-dir=out", "a"}, 1, "", refused("-m and --output-dir do not go together"), {}},
+        form_case{"output_dir_twice", {"--output-dir=out", "--output-dir=out", "a"}, 1, "", refused("--output-dir is given twice"), {}},
+        form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", refused("--output-dir needs a folder"), {}},
+        form_case{"replace_with_test", {"-tf", "a"}, 1, "", refused("-t and -f do not go together"), {}},
         form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
                   "out/: is a folder\n", {"a.atr"}},
         // The output folder and its parents are made when missing.
@@ -144,13 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         form_case{"test_quiet", {"-T", "-q", "a"}, 0, "1 ok, 0 failed\n", "", {}},
         form_case{"version", {"--version", "-x"}, 0, program_name + " 1.2 by dcm-tools@example.org\ndcm-tools 1.0.0\n", "", {}},
-        form_case{"test_with_m", {"-tm", "a"}, 1, "", long_usage, {}},
-        form_case{"test_with_output_dir", {"-t", "--output-dir=out", "a"}, 1, "", long_usage, {}},
+        form_case{"test_with_m", {"-tm", "a"}, 1, "", refused("-t and -m do not go together"), {}},
+        form_case{"test_with_output_dir", {"-t", "--output-dir=out", "a"}, 1, "", refused("-t and --output-dir do not go together"), {}},
         form_case{"m_without_archive", {"-m"}, 1, "", long_usage, {}},
         form_case{"output_dir_without_archive", {"--output-dir=out"}, 1, "", long_usage, {}},
         form_case{"test_without_archive", {"-q", "-t", "--"}, 1, "", long_usage, {}},
-        form_case{"empty_output_dir", {"--output-dir=", "a"}, 1, "", long_usage, {}},
-        form_case{"unknown_switch_after_m", {"-mx", "a"}, 1, "", "Unsupported switch:  x\n" + long_usage, {}},
+        form_case{"empty_output_dir", {"--output-dir=", "a"}, 1, "", refused("--output-dir needs a folder"), {}},
+        form_case{"unknown_switch_after_m", {"-mx", "a"}, 1, "", refused("unknown switch '-x'"), {}},
         form_case{"unknown_switch_alone", {"-x", "a"}, 1, "", "Unsupported switch:  x\n" + short_usage, {}},
         // Whole-word switches count only where a switch group may stand.
         form_case{"help_after_a_file_name", {"-q", "a", "--help"}, 0, "", "", {"--help.atr"}},
@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "I couldn't open \"--version.dcm\" for reading.\n",
                   {}},
-        form_case{"output_dir_after_a_file_name", {"-q", "a", "--output-dir=out"}, 0, "", "", {"--output-dir=out.atr"}}),
+        // A switch of the many forms after a name chooses them all the same.
+        form_case{"output_dir_after_a_file_name", {"-q", "a", "--output-dir=out"}, 0, "1 expanded, 0 skipped, 0 failed\n", "", {"out/a.atr"}}),
     [](const ::testing::TestParamInfo<form_case>& info) { return test_name(info.param.name); });
 
 TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
