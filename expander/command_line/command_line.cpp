@@ -212,19 +212,17 @@ std::string conflict(const many_reading& m) {
     using k = switch_kind;
     auto pair = [&](k a, k b) { return given(m, a) && given(m, b); };
     auto both = [&](k a, k b) { return spelling(m, a) + " and " + spelling(m, b) + " do not go together"; };
-    const k forms[] = {k::test, k::list, k::join, k::many, k::output_dir};
+    const k forms[] = {k::test, k::list, k::many, k::output_dir};
     for (std::size_t a = 0; a < std::size(forms); ++a)
-        for (std::size_t b = a + 1; b < std::size(forms); ++b) {
-            // --join writes where --output-dir says.
-            if (forms[a] == k::join && forms[b] == k::output_dir) continue;
+        for (std::size_t b = a + 1; b < std::size(forms); ++b)
             if (pair(forms[a], forms[b])) return both(forms[a], forms[b]);
-        }
+    // --join tests, lists and writes where --output-dir says; its parts are
+    // named one by one.
+    for (k other : {k::many, k::recursive, k::exclude, k::files_from})
+        if (pair(k::join, other)) return both(k::join, other);
     // -t and -l write nothing.
     for (k writes_nothing : {k::test, k::list})
         if (pair(writes_nothing, k::force)) return both(writes_nothing, k::force);
-    // The parts of one archive are named one by one.
-    for (k chooses : {k::recursive, k::exclude, k::files_from})
-        if (pair(k::join, chooses)) return both(k::join, chooses);
     if (m.output_dirs > 1) return spelling(m, k::output_dir) + " is given twice";
     if (m.files_froms > 1) return spelling(m, k::files_from) + " is given twice";
     if (given(m, k::null_names) && !given(m, k::files_from))

@@ -39,6 +39,8 @@ std::string body(const walk_outcome& o, const archive_names& n) {
             return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(o.error);
         case outcome_kind::out_of_memory: return "out of memory";
         case outcome_kind::multi_part: return "Multi-part archive error.";
+        case outcome_kind::middle_part:
+        case outcome_kind::later_part: return "part of a split archive";
         case outcome_kind::early_end: return "EOF before end block.";
         case outcome_kind::write_error: return "I couldn't write " + quoted(n.image) + ": " + std::strerror(o.error);
         case outcome_kind::unknown_block: return hex_byte(o.byte) + " is not a known block type.  File may be corrupt.";
@@ -49,6 +51,15 @@ std::string body(const walk_outcome& o, const archive_names& n) {
     }
     return "failed";
 }
+
+// The passes a part of a split archive holds, and the pass the part before
+// it ends with.
+std::string pass_range(const walk_outcome& o) {
+    if (o.first_pass == o.latest_pass) return "pass " + std::to_string(o.first_pass);
+    return "passes " + std::to_string(o.first_pass) + " to " + std::to_string(o.latest_pass);
+}
+
+int previous_pass(const walk_outcome& o) { return (o.first_pass + 15) % 16; }
 
 }  // namespace
 
@@ -61,7 +72,15 @@ bool out_of_memory_caused(const walk_outcome& o) {
 std::string outcome_line(const walk_outcome& o, const archive_names& n) {
     std::string line;
     switch (o.kind) {
-        case outcome_kind::multi_part: line = "multi-part archive: join the parts first"; break;
+        case outcome_kind::multi_part:
+            return "first part of a split archive (" + pass_range(o) +
+                   "), no disk of its own: expand it with the parts after it, in order, with --join";
+        case outcome_kind::middle_part:
+            return "middle part of a split archive (" + pass_range(o) + "), no disk of its own: join it after pass " +
+                   std::to_string(previous_pass(o)) + " with --join";
+        case outcome_kind::later_part:
+            return "last part of a split archive (" + pass_range(o) + "), no disk of its own: join it after pass " +
+                   std::to_string(previous_pass(o)) + " with --join";
         case outcome_kind::empty_archive: return "empty file";
         case outcome_kind::atr_image: return "an ATR image, not an archive";
         case outcome_kind::image_unchecked: return "cannot check " + n.image + ": " + std::strerror(o.error);

@@ -8,10 +8,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "decoding/split_parts.h"
+#include "decoding/walk.h"
 #include "expansion/expand_one.h"
 #include "expansion/file_names.h"
 #include "expansion/outcome_text.h"
 #include "many/image_check.h"
+#include "many/join_text.h"
 #include "many/make_folders.h"
 #include "many/report_json.h"
 #include "many/report_lines.h"
@@ -117,6 +120,19 @@ void walk_failed(batch& b, const request& r, archive_report& report, const walk_
     if (!stopped_by_user(b, o, report)) fail(b, r, report, outcome_line(o, seen_as));
 }
 
+// One archive's walk; only a whole disk is done: a part of a split archive
+// fails, so that it never gives an image, an ok or a catalogue entry.
+// The parts of a joined archive are read in turn as one.
+walk_outcome expand_whole_disk(batch& b, const request& r, const archive_names& n, const image_sink& sink) {
+    if (!b.join_parts) return as_whole_disk(b.current, expand_one(b.current, r.options, n, sink, nullptr));
+    part_chain chain;
+    read_parts(b.current.reader, chain, *b.join_parts);
+    walk_outcome o = expand_open_archive(b.current, r.options, n, sink, nullptr);
+    // Bytes after the last pass are never read: the last part may be open.
+    if (int err = close_parts(chain); err && o.kind == outcome_kind::done) o = walk_outcome{outcome_kind::archive_unclosed, 0, 0, err};
+    return o;
+}
+
 void take_facts(const batch& b, archive_report& report) {
     report.decoded = true;
     report.density = b.current.image_density;
@@ -131,7 +147,7 @@ bool decode_to_memory(batch& b, const request& r, const archive_names& n, const 
     sink.kind = sink_kind::memory;
     sink.sectors = &b.sectors;
     sink.memory = &b.image;
-    walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
+    walk_outcome o = expand_whole_disk(b, r, n, sink);
     if (o.kind != outcome_kind::done) {
         walk_failed(b, r, report, o, seen_as);
         return false;
@@ -214,7 +230,7 @@ void test_archive(batch& b, const request& r, const archive_names& n, const arch
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
     sink.sectors = &b.sectors;
-    walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
+    walk_outcome o = expand_whole_disk(b, r, n, sink);
     if (o.kind != outcome_kind::done) {
         walk_failed(b, r, report, o, seen_as);
         return;
@@ -256,7 +272,7 @@ void expand_new(batch& b, const request& r, const archive_names& n, const archiv
     sink.pending = &b.pending;
     sink.mode = b.image_mode;
     sink.allow_unnamed = b.allow_unnamed;
-    walk_outcome o = expand_one(b.current, r.options, n, sink, nullptr);
+    walk_outcome o = expand_whole_disk(b, r, n, sink);
     if (o.kind != outcome_kind::done) {
         pending_discard(b.pending);
         walk_failed(b, r, report, o, seen_as);
@@ -294,27 +310,10 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
     write_from_memory(b, r, n, seen_as, report, true);
 }
 
-// One archive, by the name given, or as a folder search found it (with its
-// folder below the folder named).
-void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder,
-             bool as_found) {
-    ++b.seen;
-    archive_names n = many_form_names(given, r.output_dir, relative_folder, as_found);
-    archive_names seen_as{shown(n.archive), shown(n.image), shown(n.folder)};
-    archive_report report;
-    report.archive = n.archive;
-    if (!test_form(r) && !list_form(r)) report.image = n.image;
-    if (b.progress) show_progress(b, r, n.archive);
-    if ((r.options.keyboard && keyboard_poll() == escape_key) || stop_requested()) {
-        stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
-        return;
-    }
-    if (!as_found && names_a_folder(given)) {
-        report.archive = given;
-        report.image.clear();
-        fail(b, r, report, "is a folder");
-        return;
-    }
+// One archive whose names are known: tested, listed, or its image made or
+// compared with the one there.
+void take_archive(batch& b, const request& r, const archive_names& n, const archive_names& seen_as,
+                  archive_report& report) {
     clear_for_next_archive(b.current);
     if (test_form(r)) {
         test_archive(b, r, n, seen_as, report);
@@ -339,6 +338,82 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         check_existing(b, r, n, seen_as, report);
     else
         expand_new(b, r, n, seen_as, report);
+}
+
+bool stop_before(batch& b, const request& r, const archive_report& report) {
+    if ((r.options.keyboard && keyboard_poll() == escape_key) || stop_requested()) {
+        stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
+        return true;
+    }
+    return false;
+}
+
+// A name given whose last extension is no archive's ("MyDOS 4.53 release")
+// that no file has, where the name with ".dcm" added is a file's: that file
+// is taken, and a line says so. True when `archive` is changed so.
+bool with_dcm_taken(batch& b, const std::string& given, std::string& archive) {
+    if (archive != given || names_a_folder(given) || name_check(given) != ENOENT || name_check(given + ".dcm") != 0)
+        return false;
+    archive = given + ".dcm";
+    put(b, b.console_err, shown(given) + ": no such file; " + shown(archive) + " taken\n");
+    return true;
+}
+
+// One archive, by the name given, or as a folder search found it (with its
+// folder below the folder named).
+void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder,
+             bool as_found) {
+    ++b.seen;
+    archive_names n = many_form_names(given, r.output_dir, relative_folder, as_found);
+    if (!as_found && with_dcm_taken(b, given, n.archive))
+        n = many_form_names(n.archive, r.output_dir, relative_folder, true);
+    archive_names seen_as{shown(n.archive), shown(n.image), shown(n.folder)};
+    archive_report report;
+    report.archive = n.archive;
+    if (!test_form(r) && !list_form(r)) report.image = n.image;
+    if (b.progress) show_progress(b, r, n.archive);
+    if (stop_before(b, r, report)) return;
+    // A folder named without -r: the name as given, and how to take its
+    // archives (a name that had ".dcm" added counts where no file has it).
+    bool folder = names_a_folder(given) ||
+                  (!r.recursive && n.archive != given && name_check(n.archive) == ENOENT && folder_check(given) == 0);
+    if (!as_found && folder) {
+        report.archive = given;
+        report.image.clear();
+        fail(b, r, report, r.recursive ? "is a folder" : "is a folder (with -r its archives are taken)");
+        return;
+    }
+    take_archive(b, r, n, seen_as, report);
+}
+
+// The parts of a split archive (--join), checked against each other, then
+// read as the one archive that they make, under the first part's name.
+void run_join(batch& b, const request& r) {
+    ++b.seen;
+    std::vector<std::string> parts;
+    for (const std::string& name : r.names) {
+        parts.push_back(many_form_names(name, std::nullopt).archive);
+        with_dcm_taken(b, name, parts.back());
+    }
+    archive_names n = r.join_image ? single_form_names(parts[0], r.join_image) : many_form_names(parts[0], r.output_dir, "", true);
+    archive_names seen_as{shown(n.archive), shown(n.image), shown(n.folder)};
+    archive_report report;
+    report.archive = n.archive;
+    if (!test_form(r) && !list_form(r)) report.image = n.image;
+    if (b.progress) show_progress(b, r, n.archive);
+    if (stop_before(b, r, report)) return;
+    part_check c = check_parts(parts, b.current, r.options);
+    if (c.fault == part_fault::stopped) {
+        stopped_by_user(b, walk_outcome{outcome_kind::stopped}, report);
+        return;
+    }
+    if (c.fault != part_fault::none) {
+        fail(b, r, report, part_fault_line(c, parts));
+        return;
+    }
+    b.join_parts = &parts;
+    take_archive(b, r, n, seen_as, report);
+    b.join_parts = nullptr;
 }
 
 // A temporary file that could not be removed is named, so that the user
@@ -420,9 +495,10 @@ int run_batch(const request& r, batch& b) {
 
     defer_stops(true);
     try {
+        if (r.join) run_join(b, r);
         found_archive found;
         bool as_found = false;
-        while (!b.counts.stopped && next_archive(r, b.source, found, as_found)) {
+        while (!r.join && !b.counts.stopped && next_archive(r, b.source, found, as_found)) {
             if (found.error) {
                 ++b.seen;
                 archive_report report;
@@ -442,7 +518,7 @@ int run_batch(const request& r, batch& b) {
     }
     defer_stops(false);
     // The archive being worked on when the run stopped, and those after it.
-    if (b.counts.stopped) b.counts.not_done = 1 + archives_left(r, b.source);
+    if (b.counts.stopped) b.counts.not_done = 1 + (r.join ? 0 : archives_left(r, b.source));
     print_summary(b, r);
     return b.counts.failed || b.counts.stopped || b.console_out.error ? 1 : 0;
 }

@@ -45,6 +45,7 @@ struct batch {
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
     expander current;                   // the current archive's walk
+    const std::vector<std::string>* join_parts = nullptr;  // --join: the parts read as the current archive
 };
 
 // Runs r's archives (r.form is many, test or list); returns the exit code (0:

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", refused("--output-dir needs a folder"), {}},
         form_case{"replace_with_test", {"-tf", "a"}, 1, "", refused("-t and -f do not go together"), {}},
         form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
-                  "out/: is a folder\n", {"a.atr"}},
+                  "out/: is a folder (with -r its archives are taken)\n", {"a.atr"}},
         // The output folder and its parents are made when missing.
         form_case{"output_dir_missing",
                   {"-q", "--output-dir=new/images", "a"},
@@ -266,8 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"ends_inside_a_pass", truncated, "EOF before end block, after sector 1"},
         failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block, after sector 1"},
         failure_case{"ends_later", "pass 80 @1 raw+ 11*128 raw+ 22*128 raw 33*128 @712 raw 44*128", "EOF before end block, after sector 712"},
-        failure_case{"parts_not_joined", "pass9 00 @1 raw 11*128 @2 end",
-                     "multi-part archive: join the parts first, after sector 1"},
+        failure_case{"parts_not_joined", "pass9 01 @1 raw 11*128 @2 end",
+                     "first part of a split archive (pass 1), no disk of its own: expand it with the parts after it, "
+                     "in order, with --join"},
         failure_case{"unknown_block", "pass 80 @1 42", "0x42 is not a known block type.  File may be corrupt."},
         failure_case{"unknown_density", "pass 90 @1 end", "Density type is unknown, density type=1"},
         failure_case{"pass_inside_a_pass", "pass 00 @1 pass 80 @1 end",
