@@ -13,6 +13,7 @@
 #include "expansion/expand_one.h"
 #include "expansion/file_names.h"
 #include "expansion/outcome_text.h"
+#include "many/archive_selection.h"
 #include "many/image_check.h"
 #include "many/join_text.h"
 #include "many/make_folders.h"
@@ -59,7 +60,7 @@ void show_progress(batch& b, const request& r, const std::string& archive) {
     line += std::to_string(b.seen);
     if (!r.recursive) {
         line += '/';
-        line += std::to_string(r.names.size());
+        line += std::to_string(r.names.size() + b.source.listed.size());
     }
     line += "] ";
     line += shown(archive);
@@ -426,25 +427,40 @@ void report_left_file(batch& b, const std::string& archive) {
     b.pending = pending_image{};
 }
 
-// The next archive: the next name given, or with -r the next archive that
-// the search of a folder named finds. A name that is neither a file nor a
-// folder is taken as an archive's name, which tells why it fails to open.
-// False when there is none left.
+// A found archive's path below the folder named: its folders there and its
+// file name.
+std::string below_named(const found_archive& found) {
+    std::size_t cut = found.path.size();
+    while (cut > 0 && !is_folder_separator(found.path[cut - 1])) --cut;
+    std::string file = found.path.substr(cut);
+    return found.relative_folder.empty() ? file : found.relative_folder + folder_separator + file;
+}
+
+// The next archive: the next name given (on the command line, then in the
+// list of --files-from) or with -r the next archive that
+// the search of a folder named finds, less those that --exclude leaves
+// out. A name that is neither a file nor a folder is taken as an
+// archive's name, which tells why it fails to open. False when there is
+// none left.
 bool next_archive(const request& r, archive_source& s, found_archive& found, bool& as_found) {
     for (;;) {
         if (s.walking) {
             if (folder_walk_next(s.walk, found)) {
                 as_found = true;
+                if (found.error == 0 && excluded(r.excludes, below_named(found))) continue;
                 return true;
             }
             s.walking = false;
         }
-        if (s.next_name == r.names.size()) return false;
-        const std::string& given = r.names[s.next_name++];
+        std::size_t total = r.names.size() + s.listed.size();
+        if (s.next_name == total) return false;
+        std::size_t i = s.next_name++;
+        const std::string& given = i < r.names.size() ? r.names[i] : s.listed[i - r.names.size()];
         if (r.recursive && folder_walk_start(s.walk, given) == 0) {
             s.walking = true;
             continue;
         }
+        if (excluded(r.excludes, given)) continue;
         found = found_archive{given, "", 0};
         as_found = false;
         return true;
@@ -473,6 +489,14 @@ void print_summary(batch& b, const request& r) {
 }  // namespace
 
 int run_batch(const request& r, batch& b) {
+    if (r.files_from) {
+        if (int err = read_name_list(*r.files_from, r.null_separated, b.source.listed)) {
+            put(b, b.console_err,
+                r.options.program_name + ": I can't read the list " + quoted(*r.files_from) + ": " + std::strerror(err) +
+                    "\n");
+            return 1;
+        }
+    }
     // The dry run needs the decided plan of each archive, which this loop
     // does not keep apart: it is refused rather than run for real.
     if (r.dry_run) {

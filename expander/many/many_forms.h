@@ -18,10 +18,11 @@
 
 namespace atrexpand {
 
-// Where the next archive comes from: the names given in turn, and with -r
-// the search of the folder being walked.
+// Where the next archive comes from: the names given in turn, those of a
+// list, and with -r the search of the folder being walked.
 struct archive_source {
-    std::size_t next_name = 0;
+    std::vector<std::string> listed;  // the names that --files-from gave
+    std::size_t next_name = 0;        // in the names given, then in `listed`
     bool walking = false;
     folder_walk walk;
 };
