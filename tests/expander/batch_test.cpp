@@ -134,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 expanded, 0 skipped, 0 failed\n",
                   "",
                   {"new", "new/images", "new/images/a.atr"}},
+        // The separator the user gave joins the image's name to the folder.
+        form_case{"output_dir_separator_kept",
+                  {"--output-dir=new/images", "a"},
+                  0,
+                  "a.dcm: expanded to new/images/a.atr\n1 expanded, 0 skipped, 0 failed\n",
+                  "",
+                  {"new", "new/images", "new/images/a.atr"}},
         form_case{"output_dir_is_a_file", {"--output-dir=a.dcm", "a"}, 1, "", "I can't use \"a.dcm\" as the output folder: Not a directory\n", {}},
         form_case{"test",
                   {"-t", "a", "b", "t"},
