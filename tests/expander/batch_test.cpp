@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"replace_with_test", {"-tf", "a"}, 1, "", refused("-t and -f do not go together"), {}},
         form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
                   "out/: is a folder (with -r its archives are taken)\n", {"a.atr"}},
+        form_case{"folder_named_without_r", {"-m", "out", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
+                  "out: is a folder (with -r its archives are taken)\n", {"a.atr"}},
         // The output folder and its parents are made when missing.
         form_case{"output_dir_missing",
                   {"-q", "--output-dir=new/images", "a"},
@@ -170,6 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A switch of the many forms after a name chooses them all the same.
         form_case{"output_dir_after_a_file_name", {"-q", "a", "--output-dir=out"}, 0, "1 expanded, 0 skipped, 0 failed\n", "", {"out/a.atr"}}),
     [](const ::testing::TestParamInfo<form_case>& info) { return test_name(info.param.name); });
+
+// A name whose last extension is no archive's, where no file has it but
+// one with ".dcm" added is there: that file is taken, and a line says so.
+TEST(batch_names_without_extension, take_the_archive_and_say_so) {
+    temp_dir dir;
+    put_archive(dir, "MyDOS 4.53 release.dcm", good);
+    for (const char* form : {"-m", "-r"}) {
+        run_result r = atrexpand(dir, {form, "MyDOS 4.53 release"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "MyDOS 4.53 release: no such file; MyDOS 4.53 release.dcm taken\n");
+        EXPECT_EQ(r.out, std::string(form) == "-m" ? "MyDOS 4.53 release.dcm: expanded to MyDOS 4.53 release.atr\n"
+                                                     "1 expanded, 0 skipped, 0 failed\n"
+                                                   : "MyDOS 4.53 release.dcm: up to date, MyDOS 4.53 release.atr\n"
+                                                     "0 expanded, 1 skipped, 0 failed\n");
+    }
+    EXPECT_EQ(file_size(dir.file("MyDOS 4.53 release.atr")), 92176);
+    // A name that is a file's is taken as it is.
+    put_archive(dir, "MyDOS 4.53 release", truncated);
+    run_result r = atrexpand(dir, {"-t", "MyDOS 4.53 release"});
+    EXPECT_EQ(r.err, "MyDOS 4.53 release: EOF before end block, after sector 1\n");
+}
 
 TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
     temp_dir dir;
