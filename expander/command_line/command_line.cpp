@@ -361,7 +361,7 @@ void print_help(text_output& out, const run_options& options) {
           "  --files-from=FILE  take the names in FILE (- for standard input), one a line\n"
           "  -0, --null         the names in FILE end with a NUL byte, not a line feed\n"
           "  -f, --force        replace an image that differs from its archive\n"
-          "  -n, --dry-run      decide everything, write nothing: say what would be done\n"
+          "  -n, --dry-run      decide everything, write nothing (refused in this build)\n"
           "  -t, --test         test: read and decode every archive, write nothing\n"
           "  -l, --list         list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"

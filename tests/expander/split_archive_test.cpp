@@ -212,6 +212,13 @@ const std::string middle_line =
 const std::string last_line =
     "p3.dcm: last part of a split archive (pass 4), no disk of its own: join it after pass 3 with --join\n";
 
+// The folder named, as the search joins it to what it finds there.
+#ifdef WINDOWS_PROGRAMS
+const std::string here = ".\\";
+#else
+const std::string here = "./";
+#endif
+
 // No image, no ok, no catalogue entry: each part fails and says what it is.
 TEST_P(lone_parts, fail_and_say_what_they_are) {
     const lone_case& c = GetParam();
@@ -234,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       lone_case{"list", {"-l", "p3"}, last_line},
                       lone_case{"list_json", {"-l", "--json", "p2", "p3"}, middle_line + last_line},
                       lone_case{"output_dir_json", {"--json", "--output-dir=.", "p3"}, last_line},
-                      lone_case{"recursive", {"-r", "."}, "./" + first_line + "./" + middle_line + "./" + last_line}),
+                      lone_case{"recursive", {"-r", "."}, here + first_line + here + middle_line + here + last_line}),
     row_name{});
 
 // The single form reads every part as the archive it is given.
