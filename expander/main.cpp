@@ -28,6 +28,14 @@ namespace {
 // allocation, whose exception is taken from it: without a heap the C++
 // runtime could only abort. So a first small block is taken before anything
 // else; once it has been had, the heap has room for such reports.
+// Escape is polled where standard input is a terminal: the keyboard is
+// taken before the run, and the run is told whether it is.
+bool keyboard_taken() {
+    bool polled = false;
+    atrexpand::keyboard_begin(polled);  // without a keyboard the run goes on unstoppable by Escape
+    return polled;
+}
+
 bool heap_available() {
     static void* volatile block;  // volatile: the allocation must really happen
     block = std::malloc(64);
@@ -46,14 +54,9 @@ int main(int argc, char** argv) {
     request parsed;
     int code = 1;
     try {
-        // Whether Escape can be polled is known before the request is made;
-        // a keyboard that cannot be had fails no run.
-        bool heap = heap_available();
-        bool keyboard = false;
-        if (heap) keyboard_begin(keyboard);
-        if (!heap) {
+        if (!heap_available()) {
             print_out_of_memory(c.err, parsed.options.program_name);
-        } else if (parse_command_line(argc, argv, keyboard, parsed, c.err)) {
+        } else if (parse_command_line(argc, argv, parsed, c.err)) {
             switch (parsed.form) {
                 case command_form::help:
                     print_help(c.out, parsed.options);
@@ -68,15 +71,15 @@ int main(int argc, char** argv) {
                     archive_names n = single_form_names(
                         parsed.names[0], parsed.names.size() > 1 ? std::optional(parsed.names[1]) : std::nullopt);
                     const request& r = parsed;
-                    code = run_single(e, r.options, n, c);
+                    code = run_single(e, r.options, walk_settings{keyboard_taken()}, n, c);
                     break;
                 }
                 case command_form::many:
                 case command_form::test:
                 case command_form::list: {
                     const request& r = parsed;
-                    batch b;
-                    code = run_batch(r, b);
+                    many_run m;
+                    code = run_many(r, walk_settings{keyboard_taken()}, m);
                     break;
                 }
             }

@@ -17,7 +17,6 @@ enum class command_form { single, many, test, list, help, version };
 struct run_options {
     bool quiet = false;                     // no progress and no success lines
     std::string program_name = "atrexpand"; // in the usage and the version lines
-    bool keyboard = false;                  // poll the keyboard for Escape (the caller set it up)
 };
 
 struct request {

@@ -222,7 +222,12 @@ std::string conflict(const many_reading& m) {
         if (pair(k::join, other)) return both(k::join, other);
     // -t and -l write nothing.
     for (k writes_nothing : {k::test, k::list})
-        if (pair(writes_nothing, k::force)) return both(writes_nothing, k::force);
+        for (k writes : {k::force, k::dry_run})
+            if (pair(writes_nothing, writes)) return both(writes_nothing, writes);
+    // -n shows what a many form would do; the single form's image is its point.
+    if (given(m, k::dry_run) && !given(m, k::many) && !given(m, k::output_dir) && !given(m, k::recursive) &&
+        !given(m, k::force) && !given(m, k::json) && !given(m, k::join))
+        return spelling(m, k::dry_run) + " goes only with -m, --output-dir, -r, -f, --json or --join";
     if (m.output_dirs > 1) return spelling(m, k::output_dir) + " is given twice";
     if (m.files_froms > 1) return spelling(m, k::files_from) + " is given twice";
     if (given(m, k::null_names) && !given(m, k::files_from))
@@ -275,12 +280,11 @@ bool parse_single_form(int argc, char** argv, request& r, text_output& err) {
 
 }  // namespace
 
-bool parse_command_line(int argc, char** argv, bool keyboard, request& r, text_output& err) {
+bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     std::string arg0 = argc > 0 && argv[0] ? argv[0] : "atrexpand";
     std::size_t cut = arg0.size();
     while (cut > 0 && !ends_program_folder(arg0[cut - 1])) --cut;
     r.options.program_name = arg0.substr(cut);
-    r.options.keyboard = keyboard;
 
     many_reading m = read_as_many(argc, argv);
     if (!m.selected) return parse_single_form(argc, argv, r, err);
@@ -361,7 +365,8 @@ void print_help(text_output& out, const run_options& options) {
           "  --files-from=FILE  take the names in FILE (- for standard input), one a line\n"
           "  -0, --null         the names in FILE end with a NUL byte, not a line feed\n"
           "  -f, --force        replace an image that differs from its archive\n"
-          "  -n, --dry-run      decide everything, write nothing (refused in this build)\n"
+          "  -n, --dry-run      decide as the run would, decoding and comparing, and say\n"
+          "                     what it would do; create, change and remove nothing\n"
           "  -t, --test         test: read and decode every archive, write nothing\n"
           "  -l, --list         list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"

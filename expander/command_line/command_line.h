@@ -10,12 +10,11 @@
 namespace atrexpand {
 
 // Fills r from the arguments, the program's name first, so that it is known
-// for any message; `keyboard`: Escape is polled (the caller set it up).
-// A switch of the many forms anywhere before "--" selects them, and their
-// switches may then stand anywhere before it; without one, the single
-// form's switch groups come before its names. Prints the switch and usage
+// for any message. A switch of the many forms anywhere before "--"
+// selects them, and their switches may then stand anywhere before it;
+// without one, the single form's switch groups come before its names. Prints the switch and usage
 // messages on `err` and returns false when the run must end (exit 1).
-bool parse_command_line(int argc, char** argv, bool keyboard, request& r, text_output& err);
+bool parse_command_line(int argc, char** argv, request& r, text_output& err);
 
 // --help and --version, on `out`.
 void print_help(text_output& out, const run_options& options);

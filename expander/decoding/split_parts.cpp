@@ -38,7 +38,7 @@ void clear_scratch(expander& e) {
 
 // Walks one part on its own; a fault when it is no part of any split
 // archive (unreadable, damaged, cut inside a pass).
-part_check walk_part(const std::string& name, std::size_t index, expander& e, const run_options& options,
+part_check walk_part(const std::string& name, std::size_t index, expander& e, const walk_settings& settings,
                      part_facts& facts) {
     clear_scratch(e);
     int fd = -1;
@@ -62,7 +62,7 @@ part_check walk_part(const std::string& name, std::size_t index, expander& e, co
         return c;
     }
     e.first_byte = static_cast<std::uint8_t>(first);
-    walk_outcome o = walk(e, options, nullptr);
+    walk_outcome o = walk(e, settings, nullptr);
     close_archive(e.reader);
     facts = part_facts{e.first_byte, e.first_pass_number, e.pass_number, e.image_density, o.kind == outcome_kind::done};
     // A part that is not the last ends right after the end of a pass.
@@ -90,11 +90,11 @@ part_check walk_part(const std::string& name, std::size_t index, expander& e, co
 
 }  // namespace
 
-part_check check_parts(const std::vector<std::string>& parts, expander& scratch, const run_options& options) {
+part_check check_parts(const std::vector<std::string>& parts, expander& scratch, const walk_settings& settings) {
     part_facts first, before;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         part_facts facts;
-        part_check c = walk_part(parts[i], i, scratch, options, facts);
+        part_check c = walk_part(parts[i], i, scratch, settings, facts);
         if (c.fault != part_fault::none) return c;
         if (i == 0) {
             if (facts.first_byte != dcm::multi_part_header || facts.ends_disk) {

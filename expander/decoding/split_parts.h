@@ -15,7 +15,7 @@
 #include "decoding/archive_reader.h"
 #include "decoding/expander.h"
 #include "decoding/walk_outcome.h"
-#include "request.h"
+#include "decoding/walk.h"
 
 namespace atrexpand {
 
@@ -49,7 +49,7 @@ struct part_check {
 // Walks each part in turn in `scratch` (nothing is written) and checks them
 // against each other, in the order given; the first fault found.
 [[nodiscard]] part_check check_parts(const std::vector<std::string>& parts, expander& scratch,
-                                     const run_options& options);
+                                     const walk_settings& settings);
 
 // The parts as one stream of bytes: each opened when the one before has
 // ended. A part that cannot be opened is a read error of the stream.

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include "expander_test_support.h"
 
@@ -129,6 +134,7 @@ struct fault_case {
     const char* name;
     std::vector<std::string> parts;  // of the files below
     std::string line;                // after "p1.dcm: " (or the first part's name)
+    std::string kind;                // --json's error kind
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
@@ -138,7 +144,8 @@ class join_faults : public ::testing::TestWithParam<fault_case> {};
 // p1 (passes 1-2), p2 (3), p3 (4, the last) of one disk; p2cut ends inside
 // pass 3; other3 is pass 3 of a double-density disk; whole.dcm a whole
 // archive; first.dcm a whole archive's first byte 0xFA with pass 1 open
-// ended; junk.dcm no archive.
+// ended; junk.dcm no archive; bad.dcm pass 3 with a block of no type after
+// sector 30; dir.dcm a folder.
 TEST_P(join_faults, name_the_part_and_what_was_expected) {
     const fault_case& c = GetParam();
     temp_dir dir;
@@ -152,45 +159,62 @@ TEST_P(join_faults, name_the_part_and_what_was_expected) {
     write_file(dir.file("whole.dcm"), build_archive("pass9 81 @1 raw 11*128 @2 end"));
     write_file(dir.file("plain.dcm"), build_archive("pass 01 @1 raw 11*128 @2 end pass 82 @5 raw 22*128 @6 end"));
     write_file(dir.file("junk.dcm"), build_archive("41 42 43"));
+    write_file(dir.file("bad.dcm"), build_archive("pass9 03 @30 raw 03*128 @31 42"));
+    ASSERT_EQ(::mkdir(dir.file("dir.dcm").c_str(), 0755), 0);
     std::vector<std::string> before = listing(dir);
     run_result r = run(ATREXPAND_PATH, with({"--join"}, c.parts), dir.path);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "0 expanded, 0 skipped, 1 failed\n");
     EXPECT_EQ(r.err, c.parts[0] + ": " + c.line + "\n");
     EXPECT_EQ(listing(dir), before);
+    r = run(ATREXPAND_PATH, with({"--json", "--join"}, c.parts), dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    nlohmann::json o = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+    EXPECT_EQ(o["error"]["kind"], c.kind);
+    EXPECT_EQ(o["error"]["message"], c.line);
+    int error_number = c.kind == "part_open_failed" ? ENOENT : c.kind == "part_read_failed" ? EISDIR : 0;
+    EXPECT_EQ(o["error"]["errno"], error_number ? nlohmann::json(error_number) : nlohmann::json(nullptr));
+    EXPECT_EQ(listing(dir), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    sets, join_faults,
-    ::testing::Values(
+const std::vector<fault_case> faults = {
         fault_case{"missing_middle", {"p1.dcm", "p3.dcm"},
-                   "a part is missing before p3.dcm: it begins with pass 4, expected pass 3"},
+                   "a part is missing before p3.dcm: it begins with pass 4, expected pass 3", "part_missing"},
         fault_case{"missing_last", {"p1.dcm", "p2.dcm"},
                    "a part is missing after p2.dcm: it ends with pass 3, which is not the disk's last; expected "
-                   "pass 4 next"},
+                   "pass 4 next", "part_missing"},
         fault_case{"swapped", {"p1.dcm", "p3.dcm", "p2.dcm"},
-                   "a part is missing before p3.dcm: it begins with pass 4, expected pass 3"},
+                   "a part is missing before p3.dcm: it begins with pass 4, expected pass 3", "part_missing"},
         fault_case{"repeated", {"p1.dcm", "p2.dcm", "p2.dcm", "p3.dcm"},
-                   "p2.dcm is out of order or given twice: it begins with pass 3, expected pass 4"},
+                   "p2.dcm is out of order or given twice: it begins with pass 3, expected pass 4", "part_out_of_order"},
         fault_case{"later_part_first", {"p2.dcm", "p1.dcm", "p3.dcm"},
-                   "it is not a split archive's first part: it begins with pass 3, expected pass 1"},
+                   "it is not a split archive's first part: it begins with pass 3, expected pass 1", "not_first_part"},
         fault_case{"after_the_last", {"p1.dcm", "p2.dcm", "p3.dcm", "p3.dcm"},
-                   "p3.dcm comes after the disk's last pass (pass 4, in p3.dcm)"},
+                   "p3.dcm comes after the disk's last pass (pass 4, in p3.dcm)", "part_after_end"},
         fault_case{"first_part_twice", {"p1.dcm", "p1.dcm", "p3.dcm"},
-                   "p1.dcm is another archive's: it begins a disk of its own, expected pass 3"},
+                   "p1.dcm is another archive's: it begins a disk of its own, expected pass 3", "foreign_part"},
         fault_case{"other_density", {"p1.dcm", "other3.dcm", "p3.dcm"},
-                   "other3.dcm is another archive's: its density differs from the first part's"},
+                   "other3.dcm is another archive's: its density differs from the first part's", "foreign_part"},
         fault_case{"cut", {"p1.dcm", "p2cut.dcm", "p3.dcm"},
-                   "p2cut.dcm is cut: it ends inside pass 3, expected the end of that pass"},
+                   "p2cut.dcm is cut: it ends inside pass 3, expected the end of that pass", "part_cut"},
         fault_case{"no_archive", {"p1.dcm", "junk.dcm"},
-                   "junk.dcm is no part of a split archive (0x41 is not a known header block)"},
+                   "junk.dcm is no part of a split archive (0x41 is not a known header block)", "part_not_an_archive"},
+        fault_case{"damaged", {"p1.dcm", "bad.dcm"},
+                   "bad.dcm is damaged: 0x42 is not a known block type.  File may be corrupt, after sector 30",
+                   "part_damaged"},
+#ifndef WINDOWS_PROGRAMS
+        // A folder opens on POSIX systems; its read fails.
+        fault_case{"folder", {"p1.dcm", "dir.dcm"}, "I couldn't read the part \"dir.dcm\": Is a directory",
+                   "part_read_failed"},
+#endif
         fault_case{"missing_file", {"p1.dcm", "p9.dcm"},
-                   "I couldn't open the part \"p9.dcm\" for reading: No such file or directory"},
+                   "I couldn't open the part \"p9.dcm\" for reading: No such file or directory", "part_open_failed"},
         fault_case{"whole_archive_first", {"whole.dcm", "p2.dcm"},
-                   "it is a whole archive, not the first part of a split one"},
+                   "it is a whole archive, not the first part of a split one", "not_split"},
         fault_case{"no_split_marker", {"plain.dcm", "p2.dcm"},
-                   "it does not begin a split archive: its first byte is 0xFA, expected 0xF9"}),
-    row_name{});
+                   "it does not begin a split archive: its first byte is 0xFA, expected 0xF9", "not_split"}};
+
+INSTANTIATE_TEST_SUITE_P(sets, join_faults, ::testing::ValuesIn(faults), row_name{});
 
 // --- Parts alone, in the many forms and the single form ------------------
 

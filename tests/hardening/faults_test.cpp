@@ -1,8 +1,9 @@
-// Faults of the file system that the programs' own suites leave out: a
-// device that fills up or is mounted read-only (both programs), and for
-// PARTCONV an unreadable archive, a read-only folder, standard output closed
-// and an archive from a named pipe. Each has its message and exit code; none
-// may pass as success.
+// Faults of the file system that the programs' own suites leave out, and
+// what every system gives: PARTCONV on an archive from a named pipe. (A full
+// device: full_device_test.cpp; a read-only one, an unreadable archive and a
+// read-only folder: permissions_test.cpp; standard output closed:
+// closed_output_test.cpp.) Each has its message and exit code; none may pass
+// as success.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,177 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "archive_builder.h"
-#include "files.h"
-#include "process.h"
-#include "runtime_report.h"
+#include "faults_support.h"
 
 namespace {
 
-using namespace testsupport;
-
-const char* const good = "pass 81 @1 raw 11*128 @2 end";
-
-// A small tmpfs mounted on dev/ inside a fresh folder: a device that fills up
-// after `size` bytes, or one that is read-only. Needs root.
-struct small_device {
-    temp_dir dir;
-    std::string path = dir.file("dev");
-    bool mounted = false;
-    explicit small_device(long size) {
-        ::mkdir(path.c_str(), 0777);
-        std::string options = "size=" + std::to_string(size) + ",mode=0777";
-        mounted = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    bool make_read_only() {
-        return ::mount("tmpfs", path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    ~small_device() {
-        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
-    }
-};
-
-#define REQUIRE_DEVICE(device) \
-    if (!(device).mounted) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): device cases not run"
-
-run_result run_atrexpand(const temp_dir& dir, const std::string& image) {
-    return run(ATREXPAND_PATH, {"-q", "a.dcm", image}, dir.path);
-}
-
-run_result run_partconv(const temp_dir& dir, const std::string& image, run_options o = {}) {
-    o.argv = {PARTCONV_PATH, "a.dcm", image};
-    o.cwd = dir.path;
-    if (!o.input) o.input = "\n";
-    return run(o);
-}
-
-// PARTCONV's last console line is its run-time error report, of this
-// number and at this place, and the number is its exit code.
-::testing::AssertionResult reports(const run_result& r, int number, const char* place) {
-    if (r.exit_code != number) return ::testing::AssertionFailure() << "exit code " << r.exit_code << ", output " << r.out;
-    std::optional<runtime_report> report = final_report(r.out);
-    if (!report) return ::testing::AssertionFailure() << "no report at the end of: " << r.out;
-    if (report->number != number || report->place != place)
-        return ::testing::AssertionFailure() << "report of " << report->number << " at " << report->place
-                                             << ", expected " << number << " at " << place;
-    return ::testing::AssertionSuccess();
-}
-
-// Devices of 64 KiB stop the zero fill; one of 46 pages holds a double-density
-// image's 184,336 bytes but not the page that sector 65535, far out, needs.
-struct full_device_case {
-    const char* name;
-    long device;
-    const char* archive;
-    long image;  // what stays on the device
-};
-
-void PrintTo(const full_device_case& c, std::ostream* os) { *os << c.name; }
-
-class full_device : public ::testing::TestWithParam<full_device_case> {};
-
-TEST_P(full_device, atrexpand_reports_the_write_that_finds_no_room) {
-    const full_device_case& c = GetParam();
-    small_device device(c.device);
-    REQUIRE_DEVICE(device);
-    write_file(device.dir.file("a.dcm"), build_archive(c.archive));
-    run_result r = run_atrexpand(device.dir, "dev/a.atr");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "\nI couldn't write \"dev/a.atr\": No space left on device\n");
-    EXPECT_EQ(file_size(device.path + "/a.atr"), c.image);
-    EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(c.archive));
-}
-
-INSTANTIATE_TEST_SUITE_P(devices, full_device,
-                         ::testing::Values(full_device_case{"zero_fill", 64 * 1024, good, 64 * 1024},
-                                           full_device_case{"far_sector", 46 * 4096, "pass a1 @65535 repeat @1 end",
-                                                            184336}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// PARTCONV's writes go straight to the file: the device fills in the middle
-// of the zero fill, which comes back short before the write that fails.
-TEST(full_device, partconv_reports_the_zero_fill_that_finds_no_room) {
-    small_device device(64 * 1024);
-    REQUIRE_DEVICE(device);
-    write_file(device.dir.file("a.dcm"), build_archive(good));
-    run_result r = run_partconv(device.dir, "dev/a.atr");
-    EXPECT_TRUE(reports(r, 101, "0003:0005"));
-    EXPECT_EQ(file_size(device.path + "/a.atr"), 64 * 1024);
-    EXPECT_EQ(read_file(device.dir.file("a.dcm")), build_archive(good));
-}
-
-// A read-only mount refuses the creation; PARTCONV also an existing file there,
-// which stays as it was.
-TEST(read_only_device, the_image_cannot_be_made_and_nothing_changes) {
-    small_device device(1 << 20);
-    REQUIRE_DEVICE(device);
-    write_file(device.dir.file("a.dcm"), build_archive(good));
-    write_file(device.path + "/old.atr", {1, 2, 3});
-    ASSERT_TRUE(device.make_read_only());
-
-    run_result r = run_atrexpand(device.dir, "dev/a.atr");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "I couldn't create \"dev/a.atr\" for output: Read-only file system\n");
-
-    for (const char* image : {"dev/a.atr", "dev/old.atr"}) {
-        r = run_partconv(device.dir, image);
-        EXPECT_TRUE(reports(r, 150, "0001:0009")) << image;
-    }
-    EXPECT_FALSE(exists(device.path + "/a.atr"));
-    EXPECT_EQ(read_file(device.path + "/old.atr"), (bytes{1, 2, 3}));
-}
-
-// PARTCONV's faults that its own suite leaves out. The archive is opened
-// before the image is made, so an archive that cannot be read leaves no image.
-struct partconv_fault {
-    const char* name;
-    const char* archive;
-    const char* image;
-    int number;
-    const char* place;  // "": the report cannot be shown
-    bool as_nobody = false;
-    bool close_stdout = false;
-};
-
-void PrintTo(const partconv_fault& c, std::ostream* os) { *os << c.name; }
-
-class partconv_faults : public ::testing::TestWithParam<partconv_fault> {};
-
-TEST_P(partconv_faults, each_ends_with_its_error_number_and_no_image) {
-    const partconv_fault& c = GetParam();
-    temp_dir dir;
-    ::chmod(dir.path.c_str(), 0777);
-    write_file(dir.file("a.dcm"), build_archive(good));
-    ::chmod(dir.file("a.dcm").c_str(), 0644);
-    write_file(dir.file("secret.dcm"), build_archive(good));
-    ::chmod(dir.file("secret.dcm").c_str(), 0);
-    ::mkdir(dir.file("locked").c_str(), 0555);
-
-    run_options o;
-    o.argv = {PARTCONV_PATH, c.archive, c.image};
-    o.cwd = dir.path;
-    // Constructed in place: assigning a C string to the optional makes
-    // GCC 12 at -O3 warn (-Wrestrict) falsely inside std::string's copy.
-    o.input.emplace("\n");
-    o.as_nobody = c.as_nobody;
-    o.close_stdout = c.close_stdout;
-    run_result r = run(o);
-    EXPECT_EQ(r.exit_code, c.number);
-    EXPECT_EQ(r.signal, 0);
-    if (*c.place != 0) {
-        EXPECT_TRUE(reports(r, c.number, c.place));
-    }
-    EXPECT_FALSE(exists(dir.file(c.image)));
-    EXPECT_EQ(read_file(dir.file("a.dcm")), build_archive(good));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    files, partconv_faults,
-    ::testing::Values(partconv_fault{"archive_unreadable", "secret.dcm", "new.atr", 5, "0001:0006", true},
-                      partconv_fault{"image_folder_read_only", "a.dcm", "locked/new.atr", 5, "0001:0009", true},
-                      // The report itself cannot be shown; the exit code still tells.
-                      partconv_fault{"standard_output_closed", "a.dcm", "new.atr", 6, "", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+using namespace hardening;
 
 // A named pipe cannot be rewound and may end early: read once from front to
 // back, a whole archive converts, one cut inside a block is error 100.
