@@ -43,6 +43,7 @@ enum class outcome_kind {
     folder_unread,       // a folder being searched could not be read (`error`)
     checksum_failed,     // the checksums could not be taken (`byte`: the checksum_status, `error`: libgcrypt's code)
     signalled,           // a stopping signal (`error`: its number) ended the run
+    same_image,          // an archive before it in the run made, or is to make, the same image
 };
 
 struct walk_outcome {

@@ -58,6 +58,7 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::folder_unmade:
         case outcome_kind::folder_unread:
         case outcome_kind::checksum_failed:
+        case outcome_kind::same_image:
         case outcome_kind::signalled: break;
     }
     return "failed";
@@ -118,6 +119,7 @@ const char* outcome_kind_name(outcome_kind kind) {
         case outcome_kind::folder_unmade: return "folder_failed";
         case outcome_kind::folder_unread: return "folder_unread";
         case outcome_kind::checksum_failed: return "checksum_failed";
+        case outcome_kind::same_image: return "same_image";
     }
     return "failed";
 }
@@ -167,6 +169,7 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
         case outcome_kind::image_not_a_file: return n.image + " differs from its archive (it is not a file); not replaced";
         case outcome_kind::folder_unmade: return "I can't make the folder " + quoted(n.folder) + ": " + std::strerror(o.error);
         case outcome_kind::folder_unread: return "I can't read the folder: " + std::string(std::strerror(o.error));
+        case outcome_kind::same_image: return n.image + " is the image of an archive before it in this run; not made";
         case outcome_kind::checksum_failed: {
             image_hasher h;
             h.library_error = static_cast<unsigned>(o.error);

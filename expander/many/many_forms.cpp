@@ -80,7 +80,9 @@ void take_archive(many_run& m, const request& r, const found_archive& found, boo
         if (m.progress) show_progress(m, r, p.names.archive);
         decide(m, r, p, found.path, as_found);
     }
-    report(m, r, p, act(m, p));
+    act_outcome o = act(m, p);
+    note_image(m, p, o.result);
+    report(m, r, p, o);
 }
 
 // The parts of a split archive (--join), as one archive.
@@ -91,6 +93,7 @@ void take_join(many_run& m, const request& r) {
     m.join_parts = &p.parts;
     act_outcome o = act(m, p);
     m.join_parts = nullptr;
+    note_image(m, p, o.result);
     report(m, r, p, o);
 }
 

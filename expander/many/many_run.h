@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct archive_source {
     folder_search search;
 };
 
+// An image that the run made or is to make, and the archive it is from.
+struct image_taken {
+    std::string image;         // as the file is named
+    std::string archive;       // as the lines show it
+    std::string archive_path;  // as it is opened
+};
+
 struct many_run {
     // Result lines, progress and summary; error lines. Each line goes out
     // in one write, so that runs sharing a pipe never mix inside a line.
@@ -48,6 +56,8 @@ struct many_run {
     image_hasher hasher;                // its checksums
     expander current;                   // the current archive's walk
     const std::vector<std::string>* join_parts = nullptr;  // --join: the parts read as the current archive
+    // Every image made or to be made in this run, by its name in lower case.
+    std::map<std::string, image_taken> images;
 };
 
 }  // namespace atrexpand

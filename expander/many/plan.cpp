@@ -127,6 +127,24 @@ void decide_new(many_run& m, const request& r, archive_plan& p) {
     p.action = plan_action::expand_new;
 }
 
+std::string folded(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return key;
+}
+
+// The archive before p in the run whose image is p's: the same name, or
+// one that differs only in case where the file system ignores case (always
+// on Windows and macOS; elsewhere where the name finds the image made).
+const image_taken* earlier_image(const many_run& m, const archive_plan& p) {
+    auto it = m.images.find(folded(p.names.image));
+    if (it == m.images.end()) return nullptr;
+    // The same archive named twice is no second archive.
+    if (same_file(it->second.archive_path, p.names.archive)) return nullptr;
+    if (it->second.image == p.names.image || names_ignore_case) return &it->second;
+    return name_check(p.names.image) == 0 && same_file(it->second.image, p.names.image) ? &it->second : nullptr;
+}
+
 // The decision once the archive's names are known and usable.
 void decide_archive(many_run& m, const request& r, archive_plan& p) {
     clear_for_next_archive(m.current);
@@ -136,6 +154,13 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
     }
     if (r.form == command_form::list) {
         decide_list(m, r, p);
+        return;
+    }
+    // One image per archive, whatever -f says: never made twice, never
+    // taken for one archive's when another made it.
+    if (const image_taken* earlier = earlier_image(m, p)) {
+        p.first_archive = earlier->archive;
+        refuse(p, failure(outcome_kind::same_image));
         return;
     }
     // Only success means the image is there, and only ENOENT that it is not.
@@ -156,6 +181,13 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
 }
 
 }  // namespace
+
+void note_image(many_run& m, const archive_plan& p, archive_result result) {
+    if (result != archive_result::expanded && result != archive_result::replaced &&
+        result != archive_result::up_to_date)
+        return;
+    m.images.emplace(folded(p.names.image), image_taken{p.names.image, p.shown_as.archive, p.names.archive});
+}
 
 walk_outcome walk_whole_disk(many_run& m, const archive_names& n, const image_sink& sink) {
     if (!m.join_parts) return as_whole_disk(m.current, expand_one(m.current, m.settings, n, sink, nullptr));

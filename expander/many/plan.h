@@ -44,6 +44,7 @@ struct archive_plan {
     // that does not go on from the part before (refuse).
     std::vector<std::string> parts;
     part_check parts_check;
+    std::string first_archive;  // same_image: the archive before it that has the image
 };
 
 // The names of an archive, by the name given or as a folder search found
@@ -63,6 +64,10 @@ void decide(many_run& m, const request& r, archive_plan& p, const std::string& g
 // split archive fails, so that it never gives an image, an ok or a
 // catalogue entry. With m.join_parts, the parts are read in turn as one.
 [[nodiscard]] walk_outcome walk_whole_disk(many_run& m, const archive_names& n, const image_sink& sink);
+
+// After p's act: an image made, replaced or up to date (or, with -n, one
+// that would be) is the run's, so that no later archive gives it again.
+void note_image(many_run& m, const archive_plan& p, archive_result result);
 
 // A stopping signal that came meanwhile takes the place of `o`; Escape's
 // stop (o.kind stopped) is said as a signal's if one came too.

@@ -459,9 +459,9 @@ TEST(batch_existing_images, stay_when_their_archive_fails) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"t.atr", "t.dcm"}));
 }
 
-// Two archives with one image name: the first makes it, the second is up to
-// date with it when it gives the same disk, and fails on every run when not.
-TEST(batch_existing_images, of_one_name_tell_apart_the_disks) {
+// Two archives with one image name: the first makes it, every later one
+// fails and names it, whether it gives the same disk or not, on every run.
+TEST(batch_existing_images, of_one_name_are_the_first_archive_s) {
     temp_dir dir;
     for (const char* folder : {"x", "y", "z", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
     put_archive(dir, "x/a.dcm", good);
@@ -470,10 +470,10 @@ TEST(batch_existing_images, of_one_name_tell_apart_the_disks) {
     for (int run = 0; run < 2; ++run) {
         run_result r = atrexpand(dir, {"--output-dir=out", "x/a", "y/a", "z/a"});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "y/a.dcm: out" + sep + "a.atr differs from its archive (first at sector 1); not replaced\n");
+        std::string taken = ": out" + sep + "a.atr is already the image of x/a.dcm in this run; not made\n";
+        EXPECT_EQ(r.err, "y/a.dcm" + taken + "z/a.dcm" + taken);
         std::string first = run == 0 ? "x/a.dcm: expanded to out" + sep + "a.atr\n" : "x/a.dcm: up to date, out" + sep + "a.atr\n";
-        EXPECT_EQ(r.out, first + "z/a.dcm: up to date, out" + sep + "a.atr\n" +
-                             (run == 0 ? "1 expanded, 1 skipped, 1 failed\n" : "0 expanded, 2 skipped, 1 failed\n"));
+        EXPECT_EQ(r.out, first + (run == 0 ? "1 expanded, 0 skipped, 2 failed\n" : "0 expanded, 1 skipped, 2 failed\n"));
         EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
     }
 }
@@ -546,8 +546,8 @@ TEST(batch_folders, are_searched_depth_first_in_byte_order) {
 }
 
 // With --output-dir the images mirror the tree below each folder named; a
-// folder is made only where an image goes, and two folders named that hold
-// one name tell the second disk apart.
+// folder is made only where an image goes, and of two folders named that
+// hold one name the second's archive fails and names the first.
 TEST(batch_folders, mirror_into_the_output_folder) {
     temp_dir dir;
     make_disks(dir);
@@ -560,7 +560,7 @@ TEST(batch_folders, mirror_into_the_output_folder) {
                   found("disks", "a.dcm") + ": expanded to " + found("out", "a.atr") + "\n" +
                   "3 expanded, 0 skipped, 2 failed\n");
     EXPECT_EQ(r.err, disks_failure + found("more", "a.dcm") + ": " + found("out", "a.atr") +
-                         " differs from its archive (first at sector 1); not replaced\n");
+                         " is already the image of " + found("disks", "a.dcm") + " in this run; not made\n");
     EXPECT_EQ(listing(dir), plus(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
     EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
 }
