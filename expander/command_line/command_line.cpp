@@ -35,7 +35,7 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
               "%s [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n"
               "%s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
               "%s [-q] [-r] [--json] -t path...\n"
-              "%s [-q] [-r] [--json] -l path...\n"
+              "%s [-q] [-r] [--json] [--output-dir=DIR] -l path...\n"
               "%s [-q] [-f] [-n] [--json] [--output-dir=DIR] --join part... [image]\n"
               "%s --help | --version\n",
               p, p, p, p, p, p, p);
@@ -213,9 +213,11 @@ std::string conflict(const many_reading& m) {
     auto pair = [&](k a, k b) { return given(m, a) && given(m, b); };
     auto both = [&](k a, k b) { return spelling(m, a) + " and " + spelling(m, b) + " do not go together"; };
     const k forms[] = {k::test, k::list, k::many, k::output_dir};
+    // -l takes --output-dir for the names of the images it lists.
     for (std::size_t a = 0; a < std::size(forms); ++a)
         for (std::size_t b = a + 1; b < std::size(forms); ++b)
-            if (pair(forms[a], forms[b])) return both(forms[a], forms[b]);
+            if (pair(forms[a], forms[b]) && !(forms[a] == k::list && forms[b] == k::output_dir))
+                return both(forms[a], forms[b]);
     // --join tests, lists and writes where --output-dir says; its parts are
     // named one by one.
     for (k other : {k::many, k::recursive, k::exclude, k::files_from})
@@ -352,7 +354,8 @@ void print_help(text_output& out, const run_options& options) {
           "  -m, --many         expand many archives, each image beside its archive\n"
           "  path...            archives; with -r also folders to search\n"
           "  --output-dir=DIR   expand many archives, each image into the folder DIR,\n"
-          "  --output-dir DIR   which is made when missing\n"
+          "  --output-dir DIR   which is made when missing; with -l, the names of the\n"
+          "                     images listed\n"
           "  -r, --recursive    search each folder named, and the folders in it, for\n"
           "                     archives (.dcm in any case); with --output-dir the images\n"
           "                     mirror the folders below each folder named\n"

@@ -109,7 +109,8 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
             return 1;
         }
     }
-    if (r.output_dir) {
+    // -l only names the images below --output-dir.
+    if (r.output_dir && r.form == command_form::many) {
         // A dry run makes no folder, but fails where the real run would at
         // once: on a name that is there and is no folder.
         int err = r.dry_run ? folder_check(*r.output_dir) : m.effects->make_folders(*r.output_dir);

@@ -215,7 +215,9 @@ archive_plan plan_names(const request& r, const std::string& given, const std::s
     }
     p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
     p.facts.archive = p.names.archive;
-    if (r.form != command_form::test && r.form != command_form::list) p.facts.image = p.names.image;
+    // -l names the image that -m with the same switches makes, for a
+    // catalogue to check it by.
+    if (r.form != command_form::test) p.facts.image = p.names.image;
     return p;
 }
 
@@ -257,7 +259,9 @@ archive_plan decide_join(many_run& m, const request& r) {
                            : many_form_names(p.parts[0], r.output_dir, "", true);
     p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
     p.facts.archive = p.names.archive;
-    if (r.form != command_form::test && r.form != command_form::list) p.facts.image = p.names.image;
+    // -l names the image that -m with the same switches makes, for a
+    // catalogue to check it by.
+    if (r.form != command_form::test) p.facts.image = p.names.image;
     if (stop_before(m, p)) return p;
     p.parts_check = check_parts(p.parts, m.current, m.settings);
     if (p.parts_check.fault == part_fault::stopped) {
