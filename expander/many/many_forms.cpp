@@ -90,9 +90,7 @@ void take_join(many_run& m, const request& r) {
     ++m.seen;
     if (m.progress) show_progress(m, r, many_form_names(r.names[0], std::nullopt).archive);
     archive_plan p = decide_join(m, r);
-    m.join_parts = &p.parts;
     act_outcome o = act(m, p);
-    m.join_parts = nullptr;
     note_image(m, p, o.result);
     report(m, r, p, o);
 }

@@ -55,7 +55,6 @@ struct many_run {
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
     expander current;                   // the current archive's walk
-    const std::vector<std::string>* join_parts = nullptr;  // --join: the parts read as the current archive
     // Every image made or to be made in this run, by its name in lower case.
     std::map<std::string, image_taken> images;
 };

@@ -48,7 +48,7 @@ bool decode_to_memory(many_run& m, archive_plan& p) {
     sink.kind = sink_kind::memory;
     sink.sectors = &m.sectors;
     sink.memory = &m.image;
-    walk_outcome o = walk_whole_disk(m, p.names, sink);
+    walk_outcome o = walk_whole_disk(m, p, sink);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return false;
@@ -77,7 +77,7 @@ void decide_test(many_run& m, archive_plan& p) {
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
     sink.sectors = &m.sectors;
-    walk_outcome o = walk_whole_disk(m, p.names, sink);
+    walk_outcome o = walk_whole_disk(m, p, sink);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return;
@@ -120,7 +120,7 @@ void decide_existing(many_run& m, const request& r, archive_plan& p) {
 void decide_new(many_run& m, const request& r, archive_plan& p) {
     p.make_folder = !p.names.folder.empty() && folder_check(p.names.folder) != 0;
     // The parts of --join are read once, in the decision.
-    if (p.make_folder || r.json || r.dry_run || m.join_parts) {
+    if (p.make_folder || r.json || r.dry_run || !p.parts.empty()) {
         if (!decode_to_memory(m, p) || (r.json && !take_checksums(m, r, p))) return;
         p.in_memory = true;
     }
@@ -189,11 +189,11 @@ void note_image(many_run& m, const archive_plan& p, archive_result result) {
     m.images.emplace(folded(p.names.image), image_taken{p.names.image, p.shown_as.archive, p.names.archive});
 }
 
-walk_outcome walk_whole_disk(many_run& m, const archive_names& n, const image_sink& sink) {
-    if (!m.join_parts) return as_whole_disk(m.current, expand_one(m.current, m.settings, n, sink, nullptr));
+walk_outcome walk_whole_disk(many_run& m, const archive_plan& p, const image_sink& sink) {
+    if (p.parts.empty()) return as_whole_disk(m.current, expand_one(m.current, m.settings, p.names, sink, nullptr));
     part_chain chain;
-    read_parts(m.current.reader, chain, *m.join_parts);
-    walk_outcome o = expand_open_archive(m.current, m.settings, n, sink, nullptr);
+    read_parts(m.current.reader, chain, p.parts);
+    walk_outcome o = expand_open_archive(m.current, m.settings, p.names, sink, nullptr);
     // Bytes after the last pass are never read: the last part may be open.
     if (int err = close_parts(chain); err && o.kind == outcome_kind::done)
         o = walk_outcome{outcome_kind::archive_unclosed, 0, 0, err};
@@ -272,9 +272,8 @@ archive_plan decide_join(many_run& m, const request& r) {
         p.action = plan_action::refuse;
         return p;
     }
-    m.join_parts = &p.parts;
+    p.facts.parts = p.parts;
     decide_archive(m, r, p);
-    m.join_parts = nullptr;
     return p;
 }
 

@@ -60,10 +60,10 @@ void decide(many_run& m, const request& r, archive_plan& p, const std::string& g
 // under the first part's name (or r.join_image).
 [[nodiscard]] archive_plan decide_join(many_run& m, const request& r);
 
-// One archive's walk into `sink`; only a whole disk is done: a part of a
-// split archive fails, so that it never gives an image, an ok or a
-// catalogue entry. With m.join_parts, the parts are read in turn as one.
-[[nodiscard]] walk_outcome walk_whole_disk(many_run& m, const archive_names& n, const image_sink& sink);
+// The walk of p's archive into `sink`; only a whole disk is done: a part
+// of a split archive fails, so that it never gives an image, an ok or a
+// catalogue entry. The parts of --join (p.parts) are read in turn as one.
+[[nodiscard]] walk_outcome walk_whole_disk(many_run& m, const archive_plan& p, const image_sink& sink);
 
 // After p's act: an image made, replaced or up to date (or, with -n, one
 // that would be) is the run's, so that no later archive gives it again.

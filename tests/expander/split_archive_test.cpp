@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "digests.h"
 #include "expander_test_support.h"
 
 namespace {
@@ -126,6 +127,25 @@ TEST(joined_image, takes_the_name_given_or_the_output_folder) {
     r = run(ATREXPAND_PATH, with({"--join"}, with(parts, {"whole.ATR"})), dir.path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "d.part1.dcm: up to date, whole.ATR\n0 expanded, 1 skipped, 0 failed\n");
+}
+
+// -n checks and decodes the parts as the real run would and writes nothing;
+// the JSON object names the parts read, in their order.
+TEST(joined_dry_run, writes_nothing_and_names_the_parts) {
+    temp_dir dir;
+    const density_case& d = densities[1];
+    std::vector<std::string> parts = put_parts(dir, split_set(3, d));
+    std::vector<std::string> before = listing(dir);
+    run_result r = run(ATREXPAND_PATH, with({"-n", "--join"}, parts), dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "d.part1.dcm: would expand to d.part1.atr\n1 expanded, 0 skipped, 0 failed\n");
+    r = run(ATREXPAND_PATH, with({"--dry-run", "--json", "--join"}, with(parts, {"whole.atr"})), dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(listing(dir), before);
+    nlohmann::json o = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+    EXPECT_EQ(o["image"], "whole.atr");
+    EXPECT_EQ(o["sha1"], sha1_hex(disk_of(3, d)));
+    EXPECT_EQ(o["parts"], nlohmann::json::parse(R"([{"name":"d.part1.dcm"},{"name":"d.part2.dcm"},{"name":"d.part3.dcm"}])"));
 }
 
 // --- Parts that do not go on where the one before ended ----------------
