@@ -107,6 +107,18 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
             return 1;
         }
     }
+    // The progress line's total: --join's one archive, or the names given
+    // and listed less those that --exclude leaves out.
+    if (r.join) {
+        m.named = 1;
+    } else {
+        auto count = [&](const std::vector<std::string>& names) {
+            for (const std::string& name : names)
+                if (!excluded(r.excludes, name)) ++m.named;
+        };
+        count(r.names);
+        count(m.source.listed);
+    }
     // -l only names the images below --output-dir.
     if (r.output_dir && r.form == command_form::many) {
         // A dry run makes no folder, but fails where the real run would at

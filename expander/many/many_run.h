@@ -47,6 +47,7 @@ struct many_run {
     archive_source source;
     run_counts counts;
     unsigned seen = 0;                  // archives taken so far
+    std::size_t named = 0;              // without -r: the archives the run takes, for the progress line
     bool progress = false;              // progress lines on a terminal
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;

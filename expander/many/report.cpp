@@ -43,7 +43,7 @@ void show_progress(many_run& m, const request& r, const std::string& archive) {
     line += std::to_string(m.seen);
     if (!r.recursive) {
         line += '/';
-        line += std::to_string(r.names.size() + m.source.listed.size());
+        line += std::to_string(m.named);
     }
     line += "] ";
     line += shown(archive);
