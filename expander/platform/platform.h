@@ -37,6 +37,8 @@ int console_setup();
 // foreground; SIGCONT takes the terminal again at once when the program is
 // continued in the foreground.
 int keyboard_begin(bool& polled);
+// The code keyboard_poll returns for the Escape key, which stops a run.
+inline constexpr int escape_key = 27;
 int keyboard_poll();
 int keyboard_end();
 
@@ -113,5 +115,18 @@ std::size_t console_buffer_size(int fd);
 bool is_folder_separator(char c);
 // Put between a folder given by the user and a file name.
 extern const char folder_separator;
+
+// Whether the system's file systems take two names that differ only in
+// case for one (Windows and macOS, as they are set up by default).
+extern const bool names_ignore_case;
+
+// The separator that `path` uses between its names (its last '/' or '\\'
+// that is one), or else folder_separator: names the program joins to the
+// user's keep the user's separator.
+inline char separator_in(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 0;)
+        if ((path[i] == '/' || path[i] == '\\') && is_folder_separator(path[i])) return path[i];
+    return folder_separator;
+}
 
 }  // namespace atrexpand

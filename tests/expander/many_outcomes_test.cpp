@@ -85,14 +85,21 @@ nlohmann::json object(std::string archive, std::string image, std::string outcom
     return o;
 }
 
-nlohmann::json failed(std::string archive, std::string image, std::string reason) {
-    return object(archive, image, "failed", {{"reason", reason}});
+// The error member: the failure's kind, the errno value (none here) and
+// the reason again.
+nlohmann::json error(std::string kind, std::string reason) {
+    return {{"kind", kind}, {"errno", nullptr}, {"message", reason}};
+}
+
+nlohmann::json failed(std::string archive, std::string image, std::string kind, std::string reason) {
+    return object(archive, image, "failed", {{"reason", reason}, {"error", error(kind, reason)}});
 }
 
 // A failure after the archive was decoded: the facts of its image too.
-nlohmann::json failed_decoded(std::string archive, std::string image, std::string reason, nlohmann::json facts,
-                              std::size_t image_size) {
+nlohmann::json failed_decoded(std::string archive, std::string image, std::string kind, std::string reason,
+                              nlohmann::json facts, std::size_t image_size) {
     facts["reason"] = reason;
+    facts["error"] = error(kind, reason);
     facts["image_size"] = image_size;
     return object(archive, image, "failed", facts);
 }
@@ -166,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return std::vector<nlohmann::json>{
                           object("a.dcm", "a.atr", "up to date", with_image(decoded(1, 1), a_image())),
-                          failed_decoded("b.dcm", "b.atr", b_differs, decoded(2, 2), single_density_image_size),
-                          failed("t.dcm", "t.atr", t_reason),
+                          failed_decoded("b.dcm", "b.atr", "differs", b_differs, decoded(2, 2), single_density_image_size),
+                          failed("t.dcm", "t.atr", "early_end", t_reason),
                           object("d.dcm", "d.atr", "expanded", with_image(decoded(1, stored_sectors(d_disk())), d_disk().image)),
                           many_summary(1, 1, 2)};
                   },
@@ -175,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         json_case{"replacing", {"--json", "-fm", "t", "b", "a"}, 1,
                   [] {
                       return std::vector<nlohmann::json>{
-                          failed("t.dcm", "t.atr", t_reason),
+                          failed("t.dcm", "t.atr", "early_end", t_reason),
                           object("b.dcm", "b.atr", "replaced", with_image(decoded(2, 2), b_image())),
                           object("a.dcm", "a.atr", "up to date", with_image(decoded(1, 1), a_image())),
                           many_summary(1, 1, 1)};
@@ -194,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         json_case{"test", {"--json", "-t", "a", "t", "b"}, 1,
                   [] {
                       return std::vector<nlohmann::json>{object("a.dcm", "", "ok", decoded(1, 1)),
-                                                         failed("t.dcm", "", t_reason),
+                                                         failed("t.dcm", "", "early_end", t_reason),
                                                          object("b.dcm", "", "ok", decoded(2, 2)),
                                                          {{"summary", {{"ok", 2}, {"failed", 1}, {"not_done", 0}}}}};
                   },
@@ -212,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d["dos2"] = dos;
                       nlohmann::json a = with_image(decoded(1, 1), a_image());
                       a["dos2"] = nullptr;
-                      return std::vector<nlohmann::json>{object("d.dcm", "", "listed", d), object("a.dcm", "", "listed", a),
+                      return std::vector<nlohmann::json>{object("d.dcm", "d.atr", "listed", d), object("a.dcm", "a.atr", "listed", a),
                                                          {{"summary", {{"listed", 2}, {"failed", 0}, {"not_done", 0}}}}};
                   },
                   old_b}),

@@ -1,4 +1,4 @@
-// The POSIX side of the folder walk and make_folders: folders read through
+// The POSIX side of the folder search and make_folders: folders read through
 // their descriptors, links told from folders by lstat, folders made by mkdir.
 #include <cerrno>
 #include <dirent.h>

@@ -1,6 +1,6 @@
-// The folder walk's order and bookkeeping, the same on every system; the
-// system's part is in folder_walk_posix.cpp and folder_walk_windows.cpp.
-#include "many/folder_walk.h"
+// The folder search's order and bookkeeping, the same on every system; the
+// system's part is in folder_search_posix.cpp and folder_search_windows.cpp.
+#include "many/folder_search.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,18 +15,18 @@ namespace {
 std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (is_folder_separator(folder.back())) return folder + name;
-    return folder + folder_separator + name;
+    return folder + separator_in(folder) + name;
 }
 
-// Lists and sorts the folder; on success it is the walk's innermost one.
-int enter(folder_walk& walk, const std::string& path, const std::string& relative, bool follow_link) {
+// Lists and sorts the folder; on success it is the search's innermost one.
+int enter(folder_search& search, const std::string& path, const std::string& relative, bool follow_link) {
     folder_listing listing;
     listing.path = path;
     listing.relative = relative;
-    if (int error = system_list_folder(path, follow_link, walk.stack, listing)) return error;
+    if (int error = system_list_folder(path, follow_link, search.stack, listing)) return error;
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const listed_entry& a, const listed_entry& b) { return a.name < b.name; });
-    walk.stack.push_back(std::move(listing));
+    search.stack.push_back(std::move(listing));
     return 0;
 }
 
@@ -44,34 +44,34 @@ bool has_archive_extension(const std::string& name) {
     return tail[0] == '.' && lower(tail[1]) == 'd' && lower(tail[2]) == 'c' && lower(tail[3]) == 'm';
 }
 
-int folder_walk_start(folder_walk& walk, const std::string& named_path) {
-    walk = folder_walk{};
+int folder_search_start(folder_search& search, const std::string& named_path) {
+    search = folder_search{};
     bool is_folder = false;
     if (int error = system_named_kind(named_path, is_folder)) return error;
     if (!is_folder && !named_path.empty() && is_folder_separator(named_path.back())) return ENOTDIR;
-    walk.named = named_path;
-    walk.named_pending = !is_folder;
-    walk.root_pending = is_folder;
+    search.named = named_path;
+    search.named_pending = !is_folder;
+    search.root_pending = is_folder;
     return 0;
 }
 
-bool folder_walk_next(folder_walk& walk, found_archive& out) {
-    if (walk.named_pending) {
-        walk.named_pending = false;
-        out = found_archive{walk.named, "", 0};
+bool folder_search_next(folder_search& search, found_archive& out) {
+    if (search.named_pending) {
+        search.named_pending = false;
+        out = found_archive{search.named, "", 0};
         return true;
     }
-    if (walk.root_pending) {
-        walk.root_pending = false;
-        if (int error = enter(walk, walk.named, "", true)) {
-            out = found_archive{walk.named, "", error};
+    if (search.root_pending) {
+        search.root_pending = false;
+        if (int error = enter(search, search.named, "", true)) {
+            out = found_archive{search.named, "", error};
             return true;
         }
     }
-    while (!walk.stack.empty()) {
-        folder_listing& top = walk.stack.back();
+    while (!search.stack.empty()) {
+        folder_listing& top = search.stack.back();
         if (top.next == top.entries.size()) {
-            walk.stack.pop_back();
+            search.stack.pop_back();
             continue;
         }
         const listed_entry& entry = top.entries[top.next++];
@@ -97,7 +97,7 @@ bool folder_walk_next(folder_walk& walk, found_archive& out) {
         if (what == examined::enter) {
             std::string relative = joined(top.relative, entry.name);
             std::string parent_relative = top.relative;  // `top` goes stale once a folder is pushed
-            int error = enter(walk, path, relative, false);
+            int error = enter(search, path, relative, false);
             if (error && !vanished(error)) {
                 out = found_archive{std::move(path), std::move(parent_relative), error};
                 return true;

@@ -1,4 +1,4 @@
-// The Windows side of the folder walk and make_folders. Folders are read
+// The Windows side of the folder search and make_folders. Folders are read
 // through the wide API and each name is turned into the ANSI code page, the
 // form in which the rest of the program opens files; a name without an
 // exact form there (no best fit, which could name another file) is
@@ -85,7 +85,7 @@ int system_named_kind(const std::string& path, bool& folder) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         int error = errno_of(GetLastError());
         // A file named with a trailing separator: not found, says the
-        // system; no folder, says the walk, as on POSIX.
+        // system; no folder, says the search, as on POSIX.
         std::string bare = path;
         while (!bare.empty() && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
         if (bare.size() < path.size() && !bare.empty()) {

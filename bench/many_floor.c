@@ -4,7 +4,7 @@
  * pass-info byte), with 64 KiB writes: the bytes that one `atrexpand -m`
  * call cannot do without.
  *
- *   bench-batch-floor ARCHIVE...
+ *   bench-many-floor ARCHIVE...
  */
 #include <fcntl.h>
 #include <stdio.h>

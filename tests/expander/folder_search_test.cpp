@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "files.h"
-#include "many/folder_walk.h"
+#include "many/folder_search.h"
 #include "many/make_folders.h"
 #include "platform/terminal_width.h"
 
@@ -43,18 +43,18 @@ void PrintTo(const result& r, std::ostream* os) {
 }
 
 struct walked {
-    int start = 0;  // what folder_walk_start returned
+    int start = 0;  // what folder_search_start returned
     std::vector<result> results;
 };
 
 // Walks `named` (relative to the folder) to its end.
 walked walk(const temp_dir& dir, const std::string& named) {
     walked w;
-    atrexpand::folder_walk fw;
-    w.start = atrexpand::folder_walk_start(fw, dir.path + "/" + named);
+    atrexpand::folder_search fw;
+    w.start = atrexpand::folder_search_start(fw, dir.path + "/" + named);
     if (w.start) return w;
     atrexpand::found_archive found;
-    while (atrexpand::folder_walk_next(fw, found)) {
+    while (atrexpand::folder_search_next(fw, found)) {
         std::string path = found.path.substr(0, dir.path.size() + 1) == dir.path + "/"
                                ? found.path.substr(dir.path.size() + 1)
                                : found.path;
@@ -79,7 +79,7 @@ std::string error_text(int e) { return e ? std::strerror(e) : "0"; }
 // name falls: "a" (a folder) before "a-b" before "a.dcm" before "a0.dcm",
 // capitals before small letters. A sort of whole paths would put "a.dcm"
 // before "a/x.DCM" ('.' is 0x2E, '/' 0x2F) and "a-b/q.dcm" before both.
-TEST(folder_walk, takes_archives_depth_first_in_byte_order_of_each_folder) {
+TEST(folder_search, takes_archives_depth_first_in_byte_order_of_each_folder) {
     temp_dir dir;
     make_folder(dir, "d");
     for (const char* f : {"d/a", "d/a/deeper", "d/a-b", "d/Z", "d/empty", "d/only_text"}) make_folder(dir, f);
@@ -109,15 +109,15 @@ TEST(folder_walk, takes_archives_depth_first_in_byte_order_of_each_folder) {
 struct named_case {
     const char* name;
     const char* named;  // as the user gave it, relative to the test's folder
-    int start;          // what folder_walk_start returns
+    int start;          // what folder_search_start returns
     std::vector<result> results;
 };
 
 void PrintTo(const named_case& c, std::ostream* os) { *os << c.name; }
 
-class folder_walk_named : public ::testing::TestWithParam<named_case> {};
+class folder_search_named : public ::testing::TestWithParam<named_case> {};
 
-TEST_P(folder_walk_named, are_taken_as_the_user_named_them) {
+TEST_P(folder_search_named, are_taken_as_the_user_named_them) {
     const named_case& c = GetParam();
     temp_dir dir;
     make_folder(dir, "disks");
@@ -133,7 +133,7 @@ TEST_P(folder_walk_named, are_taken_as_the_user_named_them) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    paths, folder_walk_named,
+    paths, folder_search_named,
     ::testing::Values(
         named_case{"a_folder", "disks", 0, {{"disks/a/x.dcm", "a"}, {"disks/y.dcm", ""}}},
         named_case{"a_folder_with_a_trailing_separator", "disks/", 0, {{"disks/a/x.dcm", "a"}, {"disks/y.dcm", ""}}},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // would loop), one to a file is taken by its own name, a dangling one is
 // taken so that opening it says why it fails; a folder named *.dcm is
 // entered, not taken; a pipe is never taken (opening it would wait).
-TEST(folder_walk, takes_links_to_files_and_never_enters_links_to_folders) {
+TEST(folder_search, takes_links_to_files_and_never_enters_links_to_folders) {
     temp_dir dir;
     make_folder(dir, "d");
     make_folder(dir, "d/real");
@@ -179,7 +179,7 @@ TEST(folder_walk, takes_links_to_files_and_never_enters_links_to_folders) {
 
 // A folder met inside itself, here through a bind mount, is not entered
 // again: the walk ends. Needs root for the mount.
-TEST(folder_walk, never_enters_a_folder_inside_itself) {
+TEST(folder_search, never_enters_a_folder_inside_itself) {
     temp_dir dir;
     make_folder(dir, "d");
     make_folder(dir, "d/sub");
@@ -204,7 +204,7 @@ TEST(folder_walk, never_enters_a_folder_inside_itself) {
 // and the walk goes on after it: in a folder that cannot be opened and in
 // one that can be listed but not entered. The walk runs as user 65534 when
 // the tests run as root, for whom permissions do not count.
-TEST(folder_walk, reports_an_unreadable_folder_and_goes_on) {
+TEST(folder_search, reports_an_unreadable_folder_and_goes_on) {
     temp_dir dir;
     ::chmod(dir.path.c_str(), 0755);
     make_folder(dir, "d");
@@ -252,7 +252,7 @@ TEST(folder_walk, reports_an_unreadable_folder_and_goes_on) {
 // Only the folders on the way down are held, each with only the names
 // that may be taken: a walk over many archives holds a few folders' names,
 // never all of them.
-TEST(folder_walk, holds_only_the_folders_on_the_way_down) {
+TEST(folder_search, holds_only_the_folders_on_the_way_down) {
     temp_dir dir;
     make_folder(dir, "d");
     constexpr int folders = 30, archives = 20;
@@ -265,11 +265,11 @@ TEST(folder_walk, holds_only_the_folders_on_the_way_down) {
             make_file(dir, folder + "/" + std::to_string(a) + ".txt");
         }
     }
-    atrexpand::folder_walk fw;
-    ASSERT_EQ(atrexpand::folder_walk_start(fw, dir.file("d")), 0);
+    atrexpand::folder_search fw;
+    ASSERT_EQ(atrexpand::folder_search_start(fw, dir.file("d")), 0);
     atrexpand::found_archive found;
     std::size_t results = 0, most_held = 0, deepest = 0;
-    while (atrexpand::folder_walk_next(fw, found)) {
+    while (atrexpand::folder_search_next(fw, found)) {
         ++results;
         std::size_t held = 0;
         for (const atrexpand::folder_listing& l : fw.stack) held += l.entries.size();
@@ -282,7 +282,7 @@ TEST(folder_walk, holds_only_the_folders_on_the_way_down) {
     EXPECT_LE(most_held, static_cast<std::size_t>(folders + (1 + archives) + archives));
 }
 
-TEST(folder_walk_extension, is_dcm_in_any_case_after_a_dot) {
+TEST(folder_search_extension, is_dcm_in_any_case_after_a_dot) {
     for (const char* name : {"x.dcm", "x.DCM", "x.Dcm", "x.dCm", ".dcm", "a.b.dcm"})
         EXPECT_TRUE(atrexpand::has_archive_extension(name)) << name;
     for (const char* name : {"dcm", "xdcm", "x.dcm.", "x.dcmx", "x.dc", "x.atr", "", "x.d\xc3\x87m"})

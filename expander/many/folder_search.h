@@ -1,8 +1,8 @@
-// The archives below a folder, for the recursive switch: a walk that yields
+// The archives below a folder, for the recursive switch: a search that yields
 // them one at a time, depth first, so that its memory grows with the depth
 // of the tree times its widest folder and never with the whole tree.
 //
-// What a walk takes, given the PATH the user named:
+// What a search takes, given the PATH the user named:
 // - PATH is not a folder (a file, a device, a pipe, also through a link):
 //   it is the one result, whatever its name.
 // - PATH is a folder, also through a symbolic link (the user asked for it):
@@ -19,15 +19,15 @@
 // - Links to folders met inside are never entered; on Windows neither are
 //   junctions, mount points or other reparse points that stand for another
 //   place. Nor is a folder met inside itself (through a bind mount, say, or
-//   a link that the system shows as a plain folder), so no walk loops.
+//   a link that the system shows as a plain folder), so no search loops.
 // - A folder that cannot be read (it cannot be opened, or reading its
 //   entries fails) is a result of its own, with its path and the errno
-//   value; none of its entries is taken and the walk goes on with the rest
+//   value; none of its entries is taken and the search goes on with the rest
 //   (for the named folder, that result is the only one).
 //   So is an entry whose kind cannot be learnt (POSIX), and on Windows a
 //   name that has no form in the narrow code page the program opens files
-//   with (EILSEQ). An entry that vanishes during the walk is skipped.
-// A folder is read whole, then closed, before the walk goes on: a walk
+//   with (EILSEQ). An entry that vanishes during the search is skipped.
+// A folder is read whole, then closed, before the search goes on: a search
 // holds no descriptor between two calls, however deep the tree.
 // On Windows the names are those of the ANSI code page, the form in which
 // the program opens files, and the byte order is that of this form (the
@@ -54,7 +54,7 @@ struct found_archive {
     int error = 0;
 };
 
-// Internals of the walk, kept here so that a walk is a plain value.
+// Internals of the search, kept here so that a search is a plain value.
 enum class listed_kind : unsigned char {
     file,     // a file that is taken by its name alone
     folder,   // a folder, itself no link: entered
@@ -79,20 +79,20 @@ struct folder_listing {
     unsigned long long device = 0, inode = 0;
 };
 
-struct folder_walk {
+struct folder_search {
     std::string named;  // the PATH as the user named it
     bool named_pending = false;  // `named` is a file, not yet given out
     bool root_pending = false;   // `named` is a folder, not yet listed
-    std::vector<folder_listing> stack;  // the folders being walked, outermost first
+    std::vector<folder_listing> stack;  // the folders being searched, outermost first
 };
 
-// Starts a walk over `named_path`. Returns 0, or the errno value for which
+// Starts a search over `named_path`. Returns 0, or the errno value for which
 // the PATH is neither a file nor a folder to search (ENOENT when it does
 // not exist, ENOTDIR for a file named with a trailing separator, ...).
-int folder_walk_start(folder_walk& walk, const std::string& named_path);
+int folder_search_start(folder_search& search, const std::string& named_path);
 
-// The next result; false once the walk is over.
-bool folder_walk_next(folder_walk& walk, found_archive& out);
+// The next result; false once the search is over.
+bool folder_search_next(folder_search& search, found_archive& out);
 
 // The name ends in ".dcm", letters in any case.
 bool has_archive_extension(const std::string& name);
