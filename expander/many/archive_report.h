@@ -42,7 +42,8 @@ struct file_report {
 
 struct archive_report {
     std::string archive;  // as given, with ".dcm" where it was added
-    std::string image;    // where the image is (empty for -t and -l)
+    std::vector<std::string> parts;  // --join: the parts read as the archive, in order (after their check)
+    std::string image;    // where the image is, or for -l would be (empty for -t)
     archive_result result = archive_result::failed;
     std::string reason;   // failed: why, in one line (from the outcome's kind)
     const char* error_kind = nullptr;  // failed: the kind's name in JSON

@@ -289,12 +289,7 @@ TEST(list_names, gives_a_line_per_file_to_search) {
               "f.dcm: GAMES/\n"
               "f.dcm: GAMES/PACMAN.COM 700 bytes\n"
               "2 listed, 0 failed\n");
-    for (const std::vector<std::string>& refused :
-         std::vector<std::vector<std::string>>{{"--names", "d"}, {"-m", "--names", "d"}, {"-l", "--json", "--names", "d"}}) {
-        run_result u = run(ATREXPAND_PATH, refused, dir.path);
-        EXPECT_EQ(u.exit_code, 1) << refused[0];
-        EXPECT_EQ(u.err, long_usage) << refused[0];
-    }
+    // Its refusals: tests/expander/command_line_test.cpp.
 }
 
 }  // namespace
