@@ -25,12 +25,25 @@ namespace atrexpand {
 
 namespace {
 
-// Every call here is made again after EINTR.
+// Every call here is made again after EINTR, but once a stop is asked for:
+// then it fails with EINTR, and the run ends.
 template <class Call>
 int retried(Call call) {
     int r;
     do r = call();
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
+    return r;
+}
+
+// A removal that cleans up is made again after EINTR also after a stop, so
+// that the run leaves nothing; a bounded number of times, so that a storm of
+// interruptions never holds the run.
+constexpr int cleanup_attempts = 100;
+
+template <class Call>
+int retried_cleanup(Call call) {
+    int r = call();
+    for (int i = 1; i < cleanup_attempts && r < 0 && errno == EINTR; ++i) r = call();
     return r;
 }
 
@@ -85,7 +98,7 @@ int create_temporary(pending_image& p, const std::string& folder, unsigned mode)
     do {
         p.temp_name.replace(x, 6, "XXXXXX");
         fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && call_again(errno));
     int err = errno;
     if (fd >= 0) set_removal_on_signal(p.temp_name, -1);
     release_ending_signals();
@@ -129,7 +142,7 @@ int publish_temporary(const pending_image& p, const std::string& image, publish_
     if (retried([&] { return link(temp, name); }) != 0) return errno;
     if (retried([&] { return unlink(temp); }) == 0) return 0;
     int err = errno;
-    retried([&] { return unlink(name); });
+    retried_cleanup([&] { return unlink(name); });
     return err;
 }
 
@@ -203,7 +216,7 @@ int pending_discard(pending_image& p) {
     p.keep = -1;
     if (!p.temp_name.empty()) {
         const char* temp = p.temp_name.c_str();
-        p.left = retried([&] { return unlink(temp); }) != 0 && errno != ENOENT ? errno : 0;
+        p.left = retried_cleanup([&] { return unlink(temp); }) != 0 && errno != ENOENT ? errno : 0;
         clear_removal_on_signal();
         if (!p.left) p.temp_name.clear();
     }
@@ -220,7 +233,7 @@ int folder_check(const std::string& path) {
     struct stat st;
     int r;
     do r = stat(path.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }

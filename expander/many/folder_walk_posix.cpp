@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "many/folder_system.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 
@@ -15,7 +16,7 @@ namespace {
 int stat_of(const std::string& path, struct stat& st, bool follow_link) {
     int r;
     do r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r == 0 ? 0 : errno;
 }
 
@@ -52,7 +53,7 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
     int fd;
     do fd = ::open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && call_again(errno));
     if (fd < 0) return errno;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
@@ -78,7 +79,7 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
         if (!entry) {
             // A failed read leaves the folder's place as it was: an
             // interrupted one is made again from there.
-            if (errno == EINTR) continue;
+            if (call_again(errno)) continue;
             error = errno;
             break;
         }
@@ -114,7 +115,7 @@ int system_examine(const std::string& path, const std::string& name, examined& w
 int system_make_folder(const std::string& path) {
     int r;
     do r = ::mkdir(path.c_str(), 0777);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     if (r == 0) return 0;
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) return error;

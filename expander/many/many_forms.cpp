@@ -93,12 +93,6 @@ void show(batch& b, const request& r, const archive_report& report) {
     }
 }
 
-void fail(batch& b, const request& r, archive_report& report, const std::string& reason) {
-    report.result = archive_result::failed;
-    report.reason = reason;
-    show(b, r, report);
-}
-
 // Escape or a stopping signal (SIGINT, SIGTERM, SIGHUP) during the walk:
 // the run stops, and this archive is not done.
 bool stopped_by_user(batch& b, const walk_outcome& o, const archive_report& report) {
@@ -109,6 +103,15 @@ bool stopped_by_user(batch& b, const walk_outcome& o, const archive_report& repo
         shown(report.archive) + (sig ? std::string(": stopped by a signal (") + signal_name(sig) + ")\n"
                                      : std::string(": Processing terminated by user.\n")));
     return true;
+}
+
+// A failure after a stop was asked for is the stop's doing (a call that
+// the signal interrupted): the archive is not done.
+void fail(batch& b, const request& r, archive_report& report, const std::string& reason) {
+    if (stopped_by_user(b, walk_outcome{outcome_kind::done}, report)) return;
+    report.result = archive_result::failed;
+    report.reason = reason;
+    show(b, r, report);
 }
 
 // A failed walk: the line, unless Escape stopped it.

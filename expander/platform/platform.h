@@ -5,10 +5,11 @@
 // the errno value of the failure (never 0), with its results in
 // out-parameters. A call that a signal interrupts is made again, so no
 // handled signal ever fails one, but a stop while stops are deferred (see
-// defer_stops). The functions that return nothing cannot fail: they only
-// change how the process handles signals, or end it. Four cannot fail and
-// answer instead: keyboard_poll, stop_requested, console_buffer_size and
-// is_folder_separator.
+// defer_stops): from then on an interrupted call fails with EINTR, and no
+// archive or image is read any more. The functions that return nothing cannot fail: they only
+// change how the process handles signals, or end it. Five cannot fail and
+// answer instead: keyboard_poll, stop_requested, call_again,
+// console_buffer_size and is_folder_separator.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +95,11 @@ void clear_removal_on_signal();
 // did. Windows has no such signals: there these do nothing.
 void defer_stops(bool on);
 int stop_requested();
+// Whether a call that failed with `err` is made again: EINTR while no stop
+// is asked for (a stop and continue, a handled signal that ends nothing).
+// Every loop that retries interrupted calls asks this, so that a storm of
+// interruptions never hides a stop.
+bool call_again(int err);
 // Ends the process by `sig`, as its default action does.
 void end_by_signal(int sig);
 

@@ -228,6 +228,8 @@ void defer_stops(bool on) {
 
 int stop_requested() { return stop_signal; }
 
+bool call_again(int err) { return err == EINTR && !stop_signal; }
+
 void end_by_signal(int sig) {
     stops_deferred = 0;
     if (removal_set) unlink(removal_name);
@@ -326,20 +328,20 @@ int name_check(const std::string& name) {
     struct stat st;
     int r;
     do r = lstat(name.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     return r == 0 ? 0 : last_error();
 }
 
 int open_for_reading(const std::string& name, int& fd) {
     do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR && !stop_signal);
+    while (fd < 0 && call_again(errno));
     return fd < 0 ? last_error() : 0;
 }
 
 int create_new_file(const std::string& name, int& fd) {
     hold_ending_signals();
     do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && call_again(errno));
     int err = fd < 0 ? last_error() : 0;
     if (fd >= 0) set_removal_on_signal(name, fd);
     release_ending_signals();
@@ -347,9 +349,15 @@ int create_new_file(const std::string& name, int& fd) {
 }
 
 int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
+    // Nothing more is read once a stop is asked for: a caller that reads on
+    // after a failed read would otherwise wait on a stalled pipe again.
+    if (stop_signal) {
+        got = 0;
+        return EINTR;
+    }
     ssize_t r;
     do r = read(fd, into, n);
-    while (r < 0 && errno == EINTR && !stop_signal);
+    while (r < 0 && call_again(errno));
     got = r > 0 ? static_cast<std::size_t>(r) : 0;
     return r < 0 ? last_error() : 0;
 }
@@ -358,7 +366,7 @@ int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && call_again(errno)) continue;
         if (w < 0) return last_error();
         if (w == 0) return EIO;
         p += w;
@@ -370,14 +378,14 @@ int write_all(int fd, const void* data, std::size_t n) {
 int seek_to(int fd, std::uint32_t place) {
     off_t r;
     do r = lseek(fd, static_cast<off_t>(place), SEEK_SET);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r < 0 ? last_error() : 0;
 }
 
 int set_length(int fd, std::uint32_t length) {
     int r;
     do r = ftruncate(fd, static_cast<off_t>(length));
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r != 0 ? last_error() : 0;
 }
 
@@ -402,7 +410,7 @@ std::size_t console_buffer_size(int fd) {
     struct stat st;
     int r;
     do r = fstat(fd, &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
         return static_cast<std::size_t>(st.st_blksize);
     return bufsiz;

@@ -127,6 +127,7 @@ const char folder_separator = '\\';
 
 void defer_stops(bool) {}
 int stop_requested() { return 0; }
+bool call_again(int err) { return err == EINTR; }
 void end_by_signal(int) {}
 
 }  // namespace atrexpand

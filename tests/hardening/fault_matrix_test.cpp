@@ -595,4 +595,85 @@ INSTANTIATE_TEST_SUITE_P(calls, fault_matrix, ::testing::ValuesIn(rows()), [](co
     return name;
 });
 
+// --- Storms of EINTR and a stop -------------------------------------------
+// Every call of one kind fails with EINTR from its first on (within the
+// paths given, where a path is given, so that the loader's calls stay
+// whole): the program makes it again and again, until `timeout` sends
+// SIGTERM. The run then ends at once by that signal; timeout's SIGKILL, two
+// seconds later, is never needed, and no temporary name stays unnamed.
+struct storm_row {
+    const char* name;
+    const char* call;
+    std::vector<std::string> paths;  // strace -P: only calls on these
+    std::vector<std::string> args;   // the program's switches and names
+    bool temporary_names = false;    // run without unnamed files
+    bool link_and_unlink = false;    // renameat2 refused (EINVAL): the image named by link and unlink
+};
+
+void PrintTo(const storm_row& r, std::ostream* os) { *os << r.name; }
+
+class eintr_storm : public ::testing::TestWithParam<storm_row> {};
+
+TEST_P(eintr_storm, ends_by_sigterm_without_sigkill) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const storm_row& row = GetParam();
+    if (row.temporary_names && !unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    const std::string timeout = "/usr/bin/timeout";
+    if (::access(timeout.c_str(), X_OK) != 0) GTEST_SKIP() << timeout << " is not there";
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), the_archive());
+    ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+    write_file(dir.file("d/b.dcm"), the_archive());
+    std::vector<std::string> program = {ATREXPAND_PATH};
+    program.insert(program.end(), row.args.begin(), row.args.end());
+    if (row.temporary_names) program = without_unnamed_files(program);
+    run_options o;
+    o.argv = {timeout, "-k", "2", "-s", "TERM", "0.5", find_strace(), "-f", "-qq", "-o", "/dev/null"};
+    // Relative to the folder the program runs in, as the program names them.
+    for (const std::string& path : row.paths) o.argv.insert(o.argv.end(), {"-P", path});
+    std::string traced = row.call;
+    if (row.link_and_unlink) {
+        traced += ",renameat2";
+        o.argv.insert(o.argv.end(), {"-e", "inject=renameat2:error=EINVAL"});
+    }
+    o.argv.insert(o.argv.end(), {"-e", "trace=" + traced, "-e",
+                                 std::string("inject=") + row.call + ":error=EINTR:when=1+"});
+    o.argv.insert(o.argv.end(), program.begin(), program.end());
+    o.cwd = dir.path;
+    o.timeout_seconds = 10;
+    run_result r = run(o);
+    // 124: the command ended after timeout's SIGTERM; 137 would be SIGKILL.
+    EXPECT_EQ(r.exit_code, 124) << r.err;
+    EXPECT_LT(r.seconds, 1.5) << r.err;
+    // A temporary name may stay only where the run says so.
+    for (const std::string& name : listing(dir)) {
+        bool temporary = name.find(".atrexpand-") != std::string::npos;
+        bool told = r.err.find("cannot remove temporary file") != std::string::npos;
+        EXPECT_TRUE(!temporary || told) << name << "\n" << r.err;
+    }
+}
+
+std::vector<storm_row> storm_rows() {
+    const std::vector<std::string> many = {"-m", "a.dcm"};
+    return {
+        {"read_archive", "read", {"a.dcm"}, many},
+        {"open_archive", "openat", {"a.dcm"}, many},
+        {"name_test", "newfstatat", {"a.atr"}, many},
+        {"fchmod", "fchmod", {}, many},
+        {"ftruncate", "ftruncate", {}, many},
+        {"write", "write", {}, many},
+        {"lseek", "lseek", {}, {"--json", "-m", "a.dcm"}},
+        {"linkat", "linkat", {}, many},
+        {"rename", "renameat2", {}, many, true},
+        {"unlink", "unlink", {}, many, true, true},
+        {"folder_open", "openat", {"d"}, {"-r", "-t", "d"}},
+        {"folder_listing", "getdents64", {}, {"-r", "-t", "d"}},
+        {"folder_status", "newfstatat", {"d"}, {"-r", "-t", "d"}},
+        {"mkdir", "mkdir", {}, {"-r", "--output-dir", "out", "d"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, eintr_storm, ::testing::ValuesIn(storm_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
