@@ -4,12 +4,14 @@
 // complete; an image that is there is compared with what the archive gives.
 #include "many/many_forms.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "expansion/expand_one.h"
 #include "expansion/file_names.h"
+#include "expansion/leftovers.h"
 #include "expansion/outcome_text.h"
 #include "many/image_check.h"
 #include "many/make_folders.h"
@@ -297,6 +299,19 @@ void check_existing(batch& b, const request& r, const archive_names& n, const ar
     write_from_memory(b, r, n, seen_as, report, true);
 }
 
+// The temporary names in a folder that images go into, each told on a line
+// of its own, once per folder: one left by an interrupted run is removed.
+// A folder not there yet holds none; one that cannot be read says why in
+// the image's own line.
+void tell_leftovers(batch& b, const std::string& folder) {
+    if (std::find(b.folders_looked_at.begin(), b.folders_looked_at.end(), folder) != b.folders_looked_at.end())
+        return;
+    b.folders_looked_at.push_back(folder);
+    std::vector<leftover> found;
+    if (pending_leftovers(folder, true, found) != 0) return;
+    for (const leftover& l : found) put(b, b.console_err, leftover_line(l, shown(l.name), false));
+}
+
 // One archive, by the name given, or as a folder search found it (with its
 // folder below the folder named).
 void run_one(batch& b, const request& r, const std::string& given, const std::string& relative_folder,
@@ -333,6 +348,7 @@ void run_one(batch& b, const request& r, const std::string& given, const std::st
         fail(b, r, report, "cannot check " + seen_as.image + ": " + std::strerror(check));
         return;
     }
+    tell_leftovers(b, n.folder);
     bool image_there = check == 0;
     if (n.image == n.archive || (image_there && same_file(n.archive, n.image))) {
         fail(b, r, report, "the archive is its own image " + seen_as.image + "; nothing done");

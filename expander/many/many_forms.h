@@ -41,6 +41,7 @@ struct batch {
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
     pending_image pending;              // the current image until it is complete
+    std::vector<std::string> folders_looked_at;  // the image folders searched for leftovers
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
