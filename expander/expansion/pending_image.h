@@ -45,9 +45,11 @@ enum class publish_mode {
 // Gives the complete image its name. Call after `fd` is closed. The image
 // never has two names at the end: a temporary name moves to the image's
 // name, or where the file system can only add a name, the temporary one is
-// removed, and if that fails the image's name goes again. Returns 0 or an
-// errno value; on failure the pending file is discarded (p.left tells of a
-// file left).
+// removed, and if that fails the image's name goes again; where that fails
+// too, the image stands under its name and publication succeeds, with
+// p.left the errno value for which the temporary name (p.temp_name) stays.
+// Returns 0 or an errno value; on failure the pending file is discarded
+// (p.left tells of a file left).
 int pending_publish(pending_image& p, const std::string& image, publish_mode mode = publish_mode::never_replace);
 
 // Closes `fd` if still open and removes the pending file. Returns 0, or the

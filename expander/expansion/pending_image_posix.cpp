@@ -188,8 +188,10 @@ int rename_without_replacing(const char* from, const char* to) {
 // Moves the temporary name to the image's. Without a rename that never
 // replaces, the image's name is added with link() and the temporary one
 // removed; should that fail, the image's name goes again, so that the file
-// never stays with two names and the caller's discard removes it.
-int publish_temporary(const pending_image& p, const std::string& image, publish_mode mode) {
+// never stays with two names and the caller's discard removes it. Where
+// neither name can be removed, the image stands under its name: that is
+// success, with p.left telling why the temporary name stays.
+int publish_temporary(pending_image& p, const std::string& image, publish_mode mode) {
     const char* temp = p.temp_name.c_str();
     const char* name = image.c_str();
     if (mode == publish_mode::replace) return retried([&] { return rename(temp, name); }) == 0 ? 0 : errno;
@@ -198,8 +200,9 @@ int publish_temporary(const pending_image& p, const std::string& image, publish_
     if (retried([&] { return link(temp, name); }) != 0) return errno;
     if (retried([&] { return unlink(temp); }) == 0) return 0;
     int err = errno;
-    retried_cleanup([&] { return unlink(name); });
-    return err;
+    if (retried_cleanup([&] { return unlink(name); }) == 0) return err;
+    p.left = err;
+    return 0;
 }
 
 // Six characters for a temporary name; a taken one is tried again.
@@ -264,10 +267,15 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
         pending_discard(p);
         return err;
     }
-    // The file has its one name, the image's.
+    // The file has the image's name: its one name, or with p.left also the
+    // temporary one, which is the caller's to tell.
     if (!p.temp_name.empty()) clear_removal_on_signal();
+    std::string left_name = p.left ? p.temp_name : std::string();
+    int left = p.left;
     p.temp_name.clear();
     pending_discard(p);
+    p.temp_name = left_name;
+    p.left = left;
     return 0;
 }
 

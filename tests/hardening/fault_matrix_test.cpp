@@ -676,4 +676,29 @@ std::vector<storm_row> storm_rows() {
 INSTANTIATE_TEST_SUITE_P(calls, eintr_storm, ::testing::ValuesIn(storm_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where the image is named by link and unlink and every unlink fails, the
+// image stands under its name (it is complete): its line says so, and the
+// next one names the temporary name that stays, with the reason.
+TEST(publish_by_link, with_every_unlink_failing_names_the_temporary_name) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    bytes archive = the_archive();
+    write_file(dir.file("a.dcm"), archive);
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2,unlink", "-e",
+              "inject=renameat2:error=EINVAL", "-e", "inject=unlink:error=EIO:when=1+"};
+    for (const std::string& a : without_unnamed_files({ATREXPAND_PATH, "-m", "a.dcm"})) o.argv.push_back(a);
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 0 failed\n");
+    std::vector<std::string> names = listing(dir);
+    ASSERT_EQ(names.size(), 3u) << r.err;
+    const std::string& temp = names[0];  // ".atrexpand-..." sorts first
+    ASSERT_EQ(temp.rfind(".atrexpand-", 0), 0u) << temp;
+    EXPECT_EQ(r.err, "a.dcm: cannot remove temporary file " + temp + ": Input/output error\n");
+    EXPECT_EQ(read_file(dir.file("a.atr")), read_file(dir.file(temp)));
+}
+
 }  // namespace
