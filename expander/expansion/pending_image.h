@@ -89,6 +89,11 @@ int pending_leftovers(const std::string& folder, bool remove, std::vector<leftov
 // Whether `name` (without its folder) has the shape of a temporary name.
 bool temporary_name_shape(const std::string& name);
 
+// The output's file system takes no more: full (ENOSPC), over the user's
+// quota (EDQUOT) or read-only (EROFS). A run that meets it on a create or
+// a write stops after that archive.
+bool output_cannot_take_more(int err);
+
 // 0 when `path` is a folder, else the errno value that says why not.
 int folder_check(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "many/folder_system.h"
+#include "many/make_folders.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
@@ -55,6 +56,7 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
     do fd = ::open(path.c_str(), flags);
     while (fd < 0 && call_again(errno));
     if (fd < 0) return errno;
+    listing.opened = true;
     struct stat st;
     if (::fstat(fd, &st) == 0) {
         if (among(ancestors, st.st_dev, st.st_ino)) {
@@ -112,10 +114,12 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     return 0;
 }
 
-int system_make_folder(const std::string& path) {
+int system_make_folder(const std::string& path, bool& made) {
+    made = false;
     int r;
     do r = ::mkdir(path.c_str(), 0777);
     while (r < 0 && call_again(errno));
+    made = r == 0;
     if (r == 0) return 0;
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) return error;
@@ -124,6 +128,18 @@ int system_make_folder(const std::string& path) {
     struct stat st;
     if (stat_of(path, st, true) == 0 && S_ISDIR(st.st_mode)) return 0;
     return error;
+}
+
+int system_remove_empty_folder(const std::string& path) {
+    int r;
+    do r = ::rmdir(path.c_str());
+    while (r < 0 && call_again(errno));
+    return r == 0 ? 0 : errno;
+}
+
+bool dangling_link(const std::string& path) {
+    struct stat st;
+    return stat_of(path, st, false) == 0 && S_ISLNK(st.st_mode) && stat_of(path, st, true) == ENOENT;
 }
 
 }  // namespace atrexpand

@@ -116,9 +116,16 @@ void fail(batch& b, const request& r, archive_report& report, const std::string&
     show(b, r, report);
 }
 
+// A create or a write that met a full or read-only file system: the run
+// stops after this archive.
+void note_output_full(batch& b, int err) {
+    if (output_cannot_take_more(err) && !b.output_full) b.output_full = err;
+}
+
 // A failed walk: the line, unless Escape stopped it.
 void walk_failed(batch& b, const request& r, archive_report& report, const walk_outcome& o,
                  const archive_names& seen_as) {
+    if (o.kind == outcome_kind::image_uncreated || o.kind == outcome_kind::write_error) note_output_full(b, o.error);
     if (!stopped_by_user(b, o, report)) fail(b, r, report, outcome_line(o, seen_as));
 }
 
@@ -180,6 +187,7 @@ int write_memory_image(batch& b) {
 // was to replace an image says that the image there stays.
 void not_written(batch& b, const request& r, archive_report& report, outcome_kind kind, int err,
                  const archive_names& seen_as, bool replace) {
+    note_output_full(b, err);
     fail(b, r, report,
          outcome_line(walk_outcome{kind, 0, 0, err}, seen_as) + (replace ? "; " + seen_as.image + " not replaced" : ""));
 }
@@ -249,7 +257,8 @@ void expand_new(batch& b, const request& r, const archive_names& n, const archiv
     bool folder_missing = !n.folder.empty() && folder_check(n.folder) != 0;
     if (folder_missing || r.json) {
         if (!decode_to_memory(b, r, n, seen_as, report) || (r.json && !take_checksums(b, r, report))) return;
-        if (int err = folder_missing ? make_folders(n.folder) : 0) {
+        if (int err = folder_missing ? make_folders(n.folder, b.folders) : 0) {
+            note_output_full(b, err);
             fail(b, r, report, "I can't make the folder " + quoted(seen_as.folder) + ": " + std::strerror(err));
             return;
         }
@@ -385,11 +394,14 @@ bool next_archive(const request& r, archive_source& s, found_archive& found, boo
         }
         if (s.next_name == r.names.size()) return false;
         const std::string& given = r.names[s.next_name++];
-        if (r.recursive && folder_walk_start(s.walk, given) == 0) {
+        int kind_error = r.recursive ? folder_walk_start(s.walk, given) : ENOENT;
+        if (kind_error == 0) {
             s.walking = true;
             continue;
         }
-        found = found_archive{given, "", 0};
+        // Only a name that is not there is an archive's name without its
+        // extension; any other failure of its test is the name's own.
+        found = found_archive{given, "", kind_error == ENOENT ? 0 : kind_error};
         as_found = false;
         return true;
     }
@@ -417,11 +429,22 @@ void print_summary(batch& b, const request& r) {
 }  // namespace
 
 int run_batch(const request& r, batch& b) {
+    // The checksum library starts before the first archive.
+    if (list_form(r) || r.json) {
+        if (checksum_status status = checksums_start(); status != checksum_status::ok) {
+            put(b, b.console_err, r.options.program_name + ": " + checksum_failure_message(b.hasher, status) + "\n");
+            return 1;
+        }
+    }
     if (r.output_dir) {
-        if (int err = make_folders(*r.output_dir)) {
+        if (int err = make_folders(*r.output_dir, b.folders)) {
             if (err == EEXIST) err = ENOTDIR;  // a file of that name
-            put(b, b.console_err,
-                "I can't use " + quoted(*r.output_dir) + " as the output folder: " + std::strerror(err) + "\n");
+            // A folder on the way that is in the way is named.
+            const std::string& at = b.folders.failed_at;
+            std::string why = !at.empty() && dangling_link(at) ? quoted(at) + " is a symbolic link that leads nowhere"
+                              : at.empty() || at == *r.output_dir ? std::string(std::strerror(err))
+                                                                  : quoted(at) + ": " + std::strerror(err);
+            put(b, b.console_err, "I can't use " + quoted(*r.output_dir) + " as the output folder: " + why + "\n");
             return 1;
         }
     }
@@ -440,11 +463,14 @@ int run_batch(const request& r, batch& b) {
                 ++b.seen;
                 archive_report report;
                 report.archive = found.path;
-                fail(b, r, report, "I can't read the folder: " + std::string(std::strerror(found.error)));
+                fail(b, r, report,
+                     (as_found ? "I can't read the folder: " : "cannot check it: ") +
+                         std::string(std::strerror(found.error)));
                 continue;
             }
             run_one(b, r, found.path, found.relative_folder, as_found);
             report_left_file(b, found.path);
+            if (b.output_full) break;
         }
     } catch (...) {
         // Out of memory: main reports it; the pending image must not stay.
@@ -455,7 +481,17 @@ int run_batch(const request& r, batch& b) {
     }
     defer_stops(false);
     // The archive being worked on when the run stopped, and those after it.
-    if (b.counts.stopped) b.counts.not_done = 1 + archives_left(r, b.source);
+    if (b.counts.stopped) {
+        b.counts.not_done = 1 + archives_left(r, b.source);
+    } else if (b.output_full) {
+        // The archive that met it has its line: the run stops after it.
+        put(b, b.console_err,
+            r.options.program_name + ": the output takes no more (" + std::strerror(b.output_full) +
+                "); the run stops\n");
+        b.counts.stopped = true;
+        b.counts.not_done = archives_left(r, b.source);
+    }
+    if (b.counts.stopped) remove_empty_folders(b.folders);
     print_summary(b, r);
     return b.counts.failed || b.counts.stopped || b.console_out.error ? 1 : 0;
 }

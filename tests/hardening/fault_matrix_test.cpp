@@ -367,7 +367,11 @@ bool has_line_starting(const std::string& text, const std::string& start) {
 // against the outcomes, and the temporary names left against the messages.
 void many_form_problems(const invocation& inv, const outcome& got, std::vector<std::string>& found) {
     const run_result& r = got.r;
-    unsigned expanded = 0, skipped = 0, failed = 0;
+    unsigned expanded = 0, skipped = 0, failed = 0, not_done = 0;
+    // A full file system (ENOSPC) stops the run after the archive that met
+    // it: the archives after it have no line, and the summary counts them.
+    bool stopped_full = r.err.find("atrexpand: the output takes no more (No space left on device); the run stops\n") !=
+                        std::string::npos;
     for (const auto& [archive, image] : inv.archives) {
         auto there = std::find_if(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; });
         bool was_there = there != inv.files.end();
@@ -375,6 +379,13 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
         bool says_expanded = has_line(r.out, archive + ": expanded to " + image);
         bool says_up_to_date = has_line(r.out, archive + ": up to date, " + image);
         bool says_failed = has_line_starting(r.err, archive + ": ");
+        if (stopped_full && failed > 0 && says_expanded + says_up_to_date + says_failed == 0) {
+            ++not_done;
+            auto made = got.images.find(image);
+            if (made != got.images.end() && made->second && !was_there)
+                found.push_back(archive + " not done, but " + image + " is there");
+            continue;
+        }
         if (says_expanded + says_up_to_date + says_failed != 1) {
             found.push_back(archive + ": " + std::to_string(says_expanded + says_up_to_date + says_failed) +
                             " outcomes");
@@ -403,6 +414,7 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
     }
     std::string summary = std::to_string(expanded) + " expanded, " + std::to_string(skipped) + " skipped, " +
                           std::to_string(failed) + " failed";
+    if (stopped_full) summary += ", " + std::to_string(not_done) + " not done";
     if (!has_line(r.out, summary)) found.push_back("no summary \"" + summary + "\": \"" + shown(r.out) + "\"");
     if (r.exit_code != (failed ? 1 : 0)) found.push_back("exit " + std::to_string(r.exit_code));
     for (const std::string& name : got.left)
@@ -700,5 +712,71 @@ TEST(publish_by_link, with_every_unlink_failing_names_the_temporary_name) {
     EXPECT_EQ(r.err, "a.dcm: cannot remove temporary file " + temp + ": Input/output error\n");
     EXPECT_EQ(read_file(dir.file("a.atr")), read_file(dir.file(temp)));
 }
+
+// Faults that once misled, each made by one failing call: the line names
+// what failed and why, and the run fails.
+struct told_fault {
+    const char* name;
+    std::vector<std::string> strace;  // the failing call
+    std::vector<std::string> args;
+    const char* line;                 // on standard error
+};
+
+void PrintTo(const told_fault& f, std::ostream* os) { *os << f.name; }
+
+class told_faults : public ::testing::TestWithParam<told_fault> {};
+
+// In a folder holding disks/a.dcm and disks/sub/b.dcm.
+TEST_P(told_faults, name_what_failed) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const told_fault& f = GetParam();
+    temp_dir dir;
+    ASSERT_EQ(::mkdir(dir.file("disks").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("disks/sub").c_str(), 0755), 0);
+    write_file(dir.file("disks/a.dcm"), the_archive());
+    write_file(dir.file("disks/sub/b.dcm"), the_archive());
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null"};
+    o.argv.insert(o.argv.end(), f.strace.begin(), f.strace.end());
+    o.argv.push_back(ATREXPAND_PATH);
+    o.argv.insert(o.argv.end(), f.args.begin(), f.args.end());
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_NE(r.err.find(f.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    faults, told_faults,
+    ::testing::Values(
+        // The test of the name given fails: that name's failure, no ".dcm" added.
+        told_fault{"name_test",
+                   {"-P", "disks", "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO:when=1"},
+                   {"-r", "--output-dir", "out", "disks"},
+                   "disks: cannot check it: Input/output error\n"},
+        // A listing that fails after the folder opened is told, whatever the error.
+        told_fault{"listing_enotdir",
+                   {"-P", "disks/sub", "-e", "trace=getdents64", "-e", "inject=getdents64:error=ENOTDIR:when=1"},
+                   {"-r", "-t", "disks"},
+                   "disks/sub: I can't read the folder: Not a directory\n"},
+        told_fault{"named_listing_enotdir",
+                   {"-P", "disks", "-e", "trace=getdents64", "-e", "inject=getdents64:error=ENOTDIR:when=1"},
+                   {"-r", "-t", "disks"},
+                   "disks: I can't read the folder: Not a directory\n"},
+        // The checksum library's start, which would abort: a message and exit 1.
+        told_fault{"checksum_start_eio",
+                   {"-P", "/proc/sys/crypto/fips_enabled", "-e", "trace=openat", "-e",
+                    "inject=openat:error=EIO:when=1+"},
+                   {"-l", "disks/a.dcm"},
+                   "atrexpand: the checksum library libgcrypt cannot start: /proc/sys/crypto/fips_enabled "
+                   "cannot be read: Input/output error\n"},
+        told_fault{"checksum_start_json",
+                   {"-P", "/proc/sys/crypto/fips_enabled", "-e", "trace=openat", "-e",
+                    "inject=openat:error=EIO:when=1+"},
+                   {"--json", "-m", "disks/a.dcm"},
+                   "libgcrypt cannot start"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
