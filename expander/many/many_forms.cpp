@@ -45,6 +45,9 @@ const char* signal_name(int sig) {
 #ifdef SIGHUP
     if (sig == SIGHUP) return "SIGHUP";
 #endif
+#ifdef SIGBREAK
+    if (sig == SIGBREAK) return "SIGBREAK";
+#endif
     return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
 }
 
