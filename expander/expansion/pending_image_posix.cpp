@@ -356,7 +356,9 @@ leftover examine_leftover(const std::string& path, bool remove) {
     if (remove) {
         // Only the file that is locked: the name must still lead to it.
         struct stat now;
-        if (retried([&] { return lstat(path.c_str(), &now); }) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
+        bool same = retried([&] { return lstat(path.c_str(), &now); }) == 0 && now.st_dev == opened.st_dev &&
+                    now.st_ino == opened.st_ino;
+        if (same) {
             if (retried([&] { return unlink(path.c_str()); }) == 0)
                 l.removed = true;
             else
