@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -147,6 +148,28 @@ void act_by_default(int sig) {
 // stop: the signal is kept, and the run ends by it after its summary.
 volatile sig_atomic_t stops_deferred = 0;
 volatile sig_atomic_t stop_signal = 0;
+
+// Escape, typed while a read of the many forms waited: that read and every
+// one after it fail with EINTR until keyboard_poll has given the key.
+constexpr int escape_key = 27;
+volatile sig_atomic_t escape_waiting = 0;
+
+// While stops are deferred and the keyboard is polled, a read that would
+// wait (a pipe) waits for the keyboard too: false when Escape came first.
+// Other keys are taken as the poll takes them; a terminal that cannot be
+// polled leaves the read to wait alone.
+bool wait_for_bytes_or_escape(int fd) {
+    for (;;) {
+        if (stop_signal || escape_waiting) return false;
+        if (!in_foreground() || (!modes_set && !take_terminal())) return true;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int r = poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;  // a stop, or a stop and continue: looked at above
+        if (r < 0 || fds[0].revents != 0 || (fds[1].revents & ~POLLIN) != 0) return true;
+        unsigned char c;
+        if ((fds[1].revents & POLLIN) && read(STDIN_FILENO, &c, 1) == 1 && c == escape_key) escape_waiting = 1;
+    }
+}
 
 bool stops_the_run(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 
@@ -303,6 +326,10 @@ int keyboard_begin(bool& polled) {
 // there.
 int keyboard_poll() {
     if (!keyboard_on) return -1;
+    if (escape_waiting) {
+        escape_waiting = 0;
+        return escape_key;
+    }
     if (!in_foreground()) {
         // Left the foreground without a Ctrl-Z (SIGSTOP, say): the shell put
         // its own modes back when it took the terminal.
@@ -351,10 +378,9 @@ int create_new_file(const std::string& name, int& fd) {
 int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
     // Nothing more is read once a stop is asked for: a caller that reads on
     // after a failed read would otherwise wait on a stalled pipe again.
-    if (stop_signal) {
-        got = 0;
-        return EINTR;
-    }
+    got = 0;
+    if (stop_signal || escape_waiting) return EINTR;
+    if (stops_deferred && keyboard_on && fd != STDIN_FILENO && !wait_for_bytes_or_escape(fd)) return EINTR;
     ssize_t r;
     do r = read(fd, into, n);
     while (r < 0 && call_again(errno));

@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "expander_test_support.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -128,5 +130,37 @@ TEST_P(stop_while_a_read_waits, ends_the_run_within_a_second) {
 
 INSTANTIATE_TEST_SUITE_P(each, stop_while_a_read_waits, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return info.param.name; });
+
+// Escape on a terminal, typed while the read waits: the many forms stop as
+// at once as for a signal, with the stop's line and summary.
+TEST(stall_terminal, escape_stops_a_many_form_run_while_a_read_waits) {
+    ::signal(SIGPIPE, SIG_IGN);
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    pty_child child;
+    pty_start(child, {ATREXPAND_PATH, "-m", "p"}, dir.path);
+    int fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    bytes b = build_archive(archive);
+    ASSERT_EQ(::write(fd, b.data(), sent_bytes), static_cast<ssize_t>(sent_bytes));
+    int queued = 1;
+    for (int i = 0; i < 500 && queued > 0; ++i) {
+        ASSERT_EQ(::ioctl(fd, FIONREAD, &queued), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    steady::time_point typed = steady::now();
+    pty_type(child, "\x1b");
+    int status = pty_wait_exit(child, 10);
+    double seconds = std::chrono::duration<double>(steady::now() - typed).count();
+    ::close(fd);
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(child.output.find("p.dcm: Processing terminated by user.\r\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("0 expanded, 0 skipped, 0 failed, 1 not done\r\n"), std::string::npos)
+        << child.output;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+}
 
 }  // namespace
