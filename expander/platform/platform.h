@@ -90,9 +90,13 @@ void clear_removal_on_signal();
 
 // While stops are deferred (the many forms), SIGINT, SIGTERM and SIGHUP
 // only ask the run to stop: stop_requested then gives the signal (0: none)
-// and a read or an open that waits fails with EINTR, and the run ends by
-// the signal, with end_by_signal, once it has cleaned up and said what it
-// did. Windows has no such signals: there these do nothing.
+// and a call that waits (a read, a write, an open, a folder's listing)
+// fails with EINTR, and the run ends by the signal, with end_by_signal,
+// once it has cleaned up and said what it did. A read that would wait also
+// waits for the keyboard while it is polled: Escape fails it, and
+// keyboard_poll then gives Escape. On Windows Ctrl-C, Ctrl-Break and the
+// console's closing stand for SIGINT, SIGBREAK and SIGTERM; end_by_signal
+// ends the process as Ctrl-C does.
 void defer_stops(bool on);
 int stop_requested();
 // Whether a call that failed with `err` is made again: EINTR while no stop
