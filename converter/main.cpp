@@ -2,15 +2,15 @@
 #include <cstddef>
 #include <span>
 
-#include "converter/conversion/driver.h"
-#include "converter/io/console.h"
-#include "converter/platform/platform.h"
+#include "conversion/driver.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // Static: the state holds the archive's read buffer. The parameters are
     // used where they are, so that no memory is needed before the console.
-    static partconv::converter_state st;
-    partconv::attach_console(st.console, 1, 0);
+    static partconv::converter st;
+    partconv::attach_console(st.console, 1, 0, 2);
     // The handlers fail only for a signal that the system does not have.
     (void)partconv::install_process_handlers(st.console.pending);
     // The names after the program's own; argv may be empty.

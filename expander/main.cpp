@@ -28,6 +28,14 @@ namespace {
 // allocation, whose exception is taken from it: without a heap the C++
 // runtime could only abort. So a first small block is taken before anything
 // else; once it has been had, the heap has room for such reports.
+// Escape is polled where standard input is a terminal: the keyboard is
+// taken before the run, and the run is told whether it is.
+bool keyboard_taken() {
+    bool polled = false;
+    atrexpand::keyboard_begin(polled);  // without a keyboard the run goes on unstoppable by Escape
+    return polled;
+}
+
 bool heap_available() {
     static void* volatile block;  // volatile: the allocation must really happen
     block = std::malloc(64);
@@ -62,18 +70,16 @@ int main(int argc, char** argv) {
                     c.out = to_standard_output();
                     archive_names n = single_form_names(
                         parsed.names[0], parsed.names.size() > 1 ? std::optional(parsed.names[1]) : std::nullopt);
-                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
-                    code = run_single(e, r.options, n, c);
+                    code = run_single(e, r.options, walk_settings{keyboard_taken()}, n, c);
                     break;
                 }
                 case command_form::many:
                 case command_form::test:
                 case command_form::list: {
-                    keyboard_begin(parsed.options.keyboard);
                     const request& r = parsed;
-                    batch b;
-                    code = run_batch(r, b);
+                    many_run m;
+                    code = run_many(r, walk_settings{keyboard_taken()}, m);
                     break;
                 }
             }

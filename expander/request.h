@@ -17,7 +17,6 @@ enum class command_form { single, many, test, list, help, version };
 struct run_options {
     bool quiet = false;                     // no progress and no success lines
     std::string program_name = "atrexpand"; // in the usage and the version lines
-    bool keyboard = false;                  // poll the keyboard for Escape (the caller set it up)
 };
 
 struct request {
@@ -29,6 +28,7 @@ struct request {
     bool recursive = false;                 // -r: a folder named is searched for archives
     bool replace_differing = false;         // -f: an image that differs from its archive is replaced
     bool json = false;                      // --json: JSON Lines on standard output instead of lines
+    bool dry_run = false;                   // -n: everything decided, nothing written
     run_options options;
 };
 

@@ -21,7 +21,7 @@ atrexpand_run atrexpand_in_memory(const std::uint8_t* data, std::size_t size, co
     atrexpand_run r;
     atrexpand::archive_names n{"fuzz.dcm", "fuzz.atr", ""};
     atrexpand::walk_outcome o =
-        atrexpand::expand_open_archive(e, atrexpand::run_options{}, n, atrexpand::image_sink{}, &progress);
+        atrexpand::expand_open_archive(e, atrexpand::walk_settings{}, n, atrexpand::image_sink{}, &progress);
     r.exit_code = o.kind == atrexpand::outcome_kind::done ? 0 : 1;
     r.done = e.done;
     r.header_written = e.header_written;

@@ -3,8 +3,8 @@
 // what every run must leave: an orderly end (0, 1) or error 100 for an archive
 // that ends too early, and an image that is empty or exactly one fixed header
 // and its sector area, since sectors outside the disk are skipped.
+#include "decoding/partition_writer.h"
 #include "in_memory.h"
-#include "converter/conversion/partition_writer.h"
 
 namespace {
 

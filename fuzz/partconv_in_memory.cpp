@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "converter/conversion/walk.h"
+#include "decoding/walk.h"
 #include "in_memory.h"
 
 namespace fuzz {
@@ -15,8 +15,8 @@ partconv_run partconv_in_memory(const std::uint8_t* data, std::size_t size, cons
     image.reset();
     check(size == 0 || pwrite(archive.fd, data, size, 0) == static_cast<ssize_t>(size), "archive write");
 
-    auto st = std::make_unique<partconv::converter_state>();
-    partconv::attach_console(st->console, null_console, -1);  // no console input: waits return at once
+    auto st = std::make_unique<partconv::converter>();
+    partconv::attach_console(st->console, null_console, -1, null_console);  // no console input: waits return at once
     // Opened by name, so the archive is read as the program reads a file.
     check(partconv::open_archive(st->reader, st->outcome, "/proc/self/fd/" + std::to_string(archive.fd),
                                 partconv::call_site::open_archive),

@@ -1,8 +1,8 @@
 # Sourced by the scripts in this folder, from the project's root.
 
 # configure DIR [CMAKE ARGS ...]: configures DIR with Ninja. A folder that
-# another generator made (as the install commands of older READMEs did with
-# build/) is configured afresh instead of being refused.
+# another generator made (a plain `cmake -S . -B build` without -G uses the
+# system's default one) is configured afresh instead of being refused.
 configure() {
   local dir=$1
   shift

@@ -1,9 +1,9 @@
-#include "converter/conversion/driver.h"
+#include "conversion/driver.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "converter/conversion/walk.h"
+#include "decoding/walk.h"
 
 namespace partconv {
 namespace {
@@ -23,7 +23,7 @@ constexpr std::string_view prompt_line = "Press <ENTER> to start";
 constexpr std::string_view same_file_line = "Error: the SIO2PC file is the diskcomm file itself; it was left untouched.";
 constexpr std::string_view empty_archive_line = "Error: the diskcomm file is empty; the SIO2PC file was left untouched.";
 
-bool run_program(converter_state& st, std::span<const char* const> file_names) {
+[[nodiscard]] bool run_program(converter& st, std::span<const char* const> file_names) {
     console_io& console = st.console;
     run_outcome& outcome = st.outcome;
     for (std::string_view line : banner)
@@ -54,12 +54,12 @@ bool run_program(converter_state& st, std::span<const char* const> file_names) {
 
 }  // namespace
 
-int run_partconv(converter_state& st, std::span<const char* const> file_names) {
+int run_partconv(converter& st, std::span<const char* const> file_names) {
     (void)run_program(st, file_names);
     run_outcome& outcome = st.outcome;
-    // Every end closes the image; a failure there is reported unless an
-    // error came first.
-    (void)close_image(st.writer, outcome, call_site::close_image);
+    // Every end closes the files; a failure of the image's close is reported
+    // unless an error came first.
+    (void)close_files(st);
     // Every end writes out the pending console lines; a failure there is a
     // run-time error like any other.
     if (outcome.error_number == 0) (void)flush_console(st.console, outcome, call_site::last_flush);
@@ -70,9 +70,14 @@ int run_partconv(converter_state& st, std::span<const char* const> file_names) {
                        call_site::report_line))
             (void)flush_console(st.console, outcome, call_site::report_flush);
     }
+    return exit_code_of(outcome);
+}
+
+bool close_files(converter& st) {
+    bool closed = close_image(st.writer, st.outcome, call_site::close_image);
     release_archive(st.reader);
     release_image(st.writer);
-    return exit_code_of(outcome);
+    return closed;
 }
 
 }  // namespace partconv

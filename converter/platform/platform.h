@@ -15,7 +15,7 @@ namespace partconv {
 
 // Opens an existing file for reading. A name whose directory does not exist
 // gives ENOTDIR (a plain open says ENOENT for both cases); a directory gives EISDIR.
-int open_for_reading(const char* name, int& fd);
+[[nodiscard]] int open_for_reading(const char* name, int& fd);
 
 // Opens the image for writing, creating it when missing. Before anything is
 // emptied it refuses, with same_file set, a file that is the one open on
@@ -24,26 +24,26 @@ int open_for_reading(const char* name, int& fd);
 // Where the archive's or the file's status cannot be read, the two cannot be
 // told apart: that failure is returned, an existing file is left as it was,
 // and one created here is removed again.
-int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file);
+[[nodiscard]] int create_for_writing(const char* name, int archive_fd, int& fd, bool& same_file);
 
 // Reads up to `size` bytes; `got` is 0 at the end of the file.
-int read_some(int fd, void* into, std::size_t size, std::size_t& got);
+[[nodiscard]] int read_some(int fd, void* into, std::size_t size, std::size_t& got);
 
 // Writes all `size` bytes, at the file's position or at `offset`. A write that
 // stops short without an error code gives ENOSPC.
-int write_all(int fd, const void* from, std::size_t size);
-int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset);
+[[nodiscard]] int write_all(int fd, const void* from, std::size_t size);
+[[nodiscard]] int write_all_at(int fd, const void* from, std::size_t size, std::uint32_t offset);
 // Writes `times` copies of the `size` bytes at `from`, one after another from
 // `offset`, as write_all_at would one by one, but in one system call where
 // the system has one for it.
-int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset);
+[[nodiscard]] int write_repeated_at(int fd, const void* from, std::size_t size, int times, std::uint32_t offset);
 
 // Closes `fd`; the descriptor is gone also when an error is returned.
-int close_file(int fd);
+[[nodiscard]] int close_file(int fd);
 
 // `terminal`: `fd` is a terminal (a console). A descriptor that is not open
 // is none, and its failure is returned.
-int is_terminal(int fd, bool& terminal);
+[[nodiscard]] int is_terminal(int fd, bool& terminal);
 
 // The console lines held back, as write_pending_lines and the Ctrl-C handler
 // see them: of the `length` bytes at `bytes`, the first `written` are
@@ -58,15 +58,18 @@ struct pending_lines {
 
 // Writes out the lines still pending, keeping `written` up to date, and sets
 // both counts to 0 once all are written.
-int write_pending_lines(pending_lines& lines);
+[[nodiscard]] int write_pending_lines(pending_lines& lines);
 
-// From here on Ctrl-C ends the process at once with exit code 255; of the
-// lines that `lines` still holds, it first writes what the console takes
-// without waiting. Broken pipes are reported as failed writes.
-int install_process_handlers(pending_lines& lines);
+// The exit code of a run that Ctrl-C (or Ctrl-Break) ended.
+inline constexpr int interrupted_exit_code = 255;
+
+// From here on Ctrl-C ends the process at once with interrupted_exit_code;
+// of the lines that `lines` still holds, it first writes what the console
+// takes without waiting. Broken pipes are reported as failed writes.
+[[nodiscard]] int install_process_handlers(pending_lines& lines);
 
 // The one table from the codes above to the run-time error numbers that the
 // report shows.
-int error_number_for(int system_error);
+[[nodiscard]] int error_number_for(int system_error);
 
 }  // namespace partconv

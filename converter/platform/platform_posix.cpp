@@ -1,6 +1,6 @@
 // POSIX side of PARTCONV: the system calls behind the converter's files,
 // console streams and Ctrl-C.
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "converter/platform/error_numbers.h"
+#include "platform/error_numbers.h"
 
 namespace partconv {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 // way to it; the two are told apart by looking at the folder that the name
 // points into, as written in the name. A name that gives ENOENT is shorter
 // than PATH_MAX (a longer one gives ENAMETOOLONG), so its folder fits.
-int open_error(const char* name) {
+[[nodiscard]] int open_error(const char* name) {
     int e = errno;
     if (e != ENOENT) return e;
     char folder[PATH_MAX];
@@ -49,7 +49,7 @@ int open_retrying(const char* name, int flags, mode_t mode = 0) {
 }
 
 // fstat, made again where a signal interrupts it.
-int status_of(int fd, struct stat& st) {
+[[nodiscard]] int status_of(int fd, struct stat& st) {
     int r;
     do {
         r = ::fstat(fd, &st);
@@ -111,7 +111,7 @@ extern "C" void on_interrupt(int) {
         int flags = flags_before.load();
         if (flags >= 0) ::fcntl(c->fd, F_SETFL, flags);
     }
-    ::_exit(255);
+    ::_exit(interrupted_exit_code);
 }
 
 struct errno_entry {

@@ -1,7 +1,7 @@
 // Windows side of PARTCONV: the calls behind the converter's files, console
 // streams and Ctrl-C. Windows' error codes are the family the run-time error
 // numbers come from (file not found 2, path not found 3, ...).
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "converter/platform/error_numbers.h"
+#include "platform/error_numbers.h"
 
 namespace partconv {
 namespace {
@@ -38,7 +38,7 @@ void clear_error() {
 
 // The Windows code behind the C runtime call that just failed; a failure the
 // runtime found itself (a bad descriptor, say) is given the nearest code.
-int last_error() {
+[[nodiscard]] int last_error() {
     unsigned long os = _doserrno;
     if (os != 0) return static_cast<int>(os);
     switch (errno) {
@@ -59,7 +59,7 @@ struct file_identity {
     bool operator==(const file_identity&) const = default;
 };
 
-int identity_of(int fd, file_identity& id) {
+[[nodiscard]] int identity_of(int fd, file_identity& id) {
     id = {};
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (GetFileType(h) != FILE_TYPE_DISK) return 0;
@@ -87,7 +87,7 @@ BOOL WINAPI on_interrupt(DWORD event) {
         std::size_t written = c->written.load();
         if (written < length) _write(c->fd, c->bytes + written, static_cast<unsigned>(length - written));
     }
-    _exit(255);
+    _exit(interrupted_exit_code);
 }
 
 }  // namespace
@@ -223,6 +223,7 @@ int install_process_handlers(pending_lines& lines) {
     // The console streams carry bytes as they are: CR LF stays CR LF.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
     return SetConsoleCtrlHandler(on_interrupt, TRUE) ? 0 : static_cast<int>(GetLastError());
 }
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "atr_image.h"
+
 namespace atrexpand {
 
 namespace {
@@ -23,24 +25,26 @@ struct disk {
 unsigned word(const std::uint8_t* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
 
 std::optional<disk> disk_of(std::span<const std::uint8_t> image) {
-    if (image.size() < 16 || image[0] != 0x96 || image[1] != 0x02) return std::nullopt;
+    if (image.size() < atr::header_size || image[0] != atr::signature_low || image[1] != atr::signature_high)
+        return std::nullopt;
     disk d;
     d.image = image;
-    d.sector_size = word(&image[4]);
+    d.sector_size = word(&image[atr::sector_size_offset]);
     if (d.sector_size != 128 && d.sector_size != 256) return std::nullopt;
-    std::uint64_t bytes = (static_cast<std::uint64_t>(word(&image[6])) << 16 | word(&image[2])) * 16;
+    std::uint64_t bytes = (static_cast<std::uint64_t>(word(&image[atr::paragraphs_high_offset])) << 16 |
+                           word(&image[atr::paragraphs_low_offset])) *
+                          atr::paragraph_size;
     std::uint64_t sectors = d.sector_size == 128 || bytes <= 384 ? bytes / 128 : 3 + (bytes - 384) / 256;
     d.sector_count = static_cast<unsigned>(std::min<std::uint64_t>(sectors, 65535));
-    d.data_end = 16 + std::min<std::uint64_t>(bytes, image.size() - 16);
+    d.data_end = atr::header_size + std::min<std::uint64_t>(bytes, image.size() - atr::header_size);
     return d;
 }
 
 // Sector s's bytes, or an empty span where any of them is missing.
 std::span<const std::uint8_t> sector(const disk& d, unsigned s) {
     if (s == 0 || s > d.sector_count) return {};
-    std::uint64_t length = s < 4 ? 128 : d.sector_size;
-    std::uint64_t place = s < 4 || d.sector_size == 128 ? 16 + 128 * std::uint64_t{s - 1}
-                                                        : 16 + 384 + 256 * std::uint64_t{s - 4};
+    std::uint64_t length = atr::sector_length(s, d.sector_size);
+    std::uint64_t place = atr::sector_place(s, d.sector_size);
     if (place + length > d.data_end) return {};
     return d.image.subspan(static_cast<std::size_t>(place), static_cast<std::size_t>(length));
 }

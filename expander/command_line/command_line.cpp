@@ -55,7 +55,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
         r.output_dir = std::move(dir);
     };
     auto collection = [&] {
-        return many || test || list || r.recursive || r.replace_differing || r.json || r.output_dir;
+        return many || test || list || r.recursive || r.replace_differing || r.json || r.output_dir || r.dry_run;
     };
     int i = 1;
     while (i < argc && argv[i][0] == '-') {
@@ -71,8 +71,8 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
             ++i;
             continue;
         }
-        if (word == "--json") {
-            r.json = true;
+        if (word == "--json" || word == "--dry-run") {
+            (word == "--json" ? r.json : r.dry_run) = true;
             ++i;
             continue;
         }
@@ -95,6 +95,7 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
                 case 'r': case 'R': r.recursive = true; break;
                 case 'f': case 'F': r.replace_differing = true; break;
                 case 'l': case 'L': list = true; break;
+                case 'n': case 'N': r.dry_run = true; break;
                 default:
                     print(err, "Unsupported switch:  %c\n", *c);
                     print_usage(err, r.options, collection());
@@ -109,8 +110,11 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     if (collection() || missing_dir) {
         // -t and -l write nothing: no image switch goes with them.
         bool writes_nothing = test || list;
-        bool conflicting = (test && list) || (writes_nothing && (many || r.output_dir || r.replace_differing)) ||
+        bool conflicting = (test && list) ||
+                           (writes_nothing && (many || r.output_dir || r.replace_differing || r.dry_run)) ||
                            (many && r.output_dir) || output_dir_twice || missing_dir ||
+                           // -n shows what a many form would do; the single form's image is its point.
+                           (r.dry_run && !(many || r.output_dir || r.recursive || r.replace_differing || r.json)) ||
                            (r.output_dir && r.output_dir->empty());
         if (names <= 0 || conflicting) {
             print_usage(err, r.options, true);
@@ -139,9 +143,9 @@ void print_help(text_output& out, const run_options& options) {
     const char* p = options.program_name.c_str();
     print(out,
           "Usage: %s [-q] input[.dcm] [output[.atr]]\n"
-          "       %s [-q] [-f] [--json] -m archive...\n"
-          "       %s [-q] [-f] [--json] --output-dir=DIR archive...\n"
-          "       %s [-q] [-f] [--json] -r [--output-dir=DIR] path...\n"
+          "       %s [-q] [-f] [-n] [--json] -m archive...\n"
+          "       %s [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n"
+          "       %s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
           "       %s [-q] [-r] [--json] -t path...\n"
           "       %s [-q] [-r] [--json] -l path...\n"
           "       %s --help | --version\n"
@@ -157,6 +161,8 @@ void print_help(text_output& out, const run_options& options) {
           "                     archives (.dcm in any case); with --output-dir the images\n"
           "                     mirror the folders below each folder named\n"
           "  -f                 replace an image that differs from its archive\n"
+          "  -n, --dry-run      decide as the run would, decoding and comparing, and say\n"
+          "                     what it would do; create, change and remove nothing\n"
           "  -t                 test: read and decode every archive, write nothing\n"
           "  -l                 list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"

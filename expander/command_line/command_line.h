@@ -1,6 +1,6 @@
 // The command line: switch groups, then one or two file names (the single
-// form); or, with -m, -t or --output-dir, any number of archives; or --help,
-// --version.
+// form); or, with -m, --output-dir, -r, -f, -n, --json, -t or -l, any number
+// of archives or (-r) folders; or --help, --version.
 #pragma once
 
 #include "platform/console.h"

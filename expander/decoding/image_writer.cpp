@@ -5,14 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "atr_image.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
 
 namespace {
 
-constexpr std::uint32_t first_sector_place = 16;
-constexpr std::uint16_t image_magic = 0x0296;
+constexpr std::uint32_t first_sector_place = atr::header_size;
 
 std::uint8_t* storage(image_writer& w) { return w.buffer ? w.buffer.get() : w.small_buffer; }
 std::size_t capacity(const image_writer& w) { return w.buffer ? write_buffer_size : sizeof w.small_buffer; }
@@ -125,10 +125,12 @@ void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sec
     // A new, empty file reads as zeros up to the length it is given.
     if (w.fill_by_length && w.fd >= 0 && !w.error)
         if (int err = set_length(w.fd, first_sector_place + area)) keep_error(w, err);
-    put_word(w, image_magic);
-    put_word(w, static_cast<std::uint16_t>(area >> 4));  // the area in 16-byte paragraphs
+    static_assert(atr::signature_offset == 0 && atr::paragraphs_low_offset == 2 && atr::sector_size_offset == 4 &&
+                  atr::paragraphs_high_offset == 6 && atr::paragraph_size == 16 && atr::header_size == 16);
+    put_word(w, atr::signature);
+    put_word(w, static_cast<std::uint16_t>(area / atr::paragraph_size));
     put_word(w, sector_size);
-    put_word(w, static_cast<std::uint16_t>(area >> 20));
+    put_word(w, static_cast<std::uint16_t>(area / atr::paragraph_size >> 16));
     for (int i = 0; i < 4; ++i) put_word(w, 0);
     if (!w.fill_by_length) image_write(w, nullptr, area);
 }
@@ -136,9 +138,7 @@ void create_image(image_writer& w, std::uint16_t sector_count, std::uint16_t sec
 void seek_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size) {
     // Sector 0 has no place; write_sector skips it.
     if (s == 0) return;
-    std::uint32_t place = s < 4 || sector_size == 128 ? first_sector_place + 128u * (s - 1u)
-                                                      : first_sector_place + 384u + 256u * (s - 4u);
-    image_seek(w, place);
+    image_seek(w, static_cast<std::uint32_t>(atr::sector_place(s, sector_size)));
 }
 
 void write_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size, const std::uint8_t* data) {
@@ -149,6 +149,18 @@ void write_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size, c
     }
     if (w.sectors_stored) w.sectors_stored->set(s);
     image_write(w, data, sector_length(s, sector_size));
+}
+
+void copy_memory_image(image_writer& w, const memory_image& m) {
+    w.memory = nullptr;
+    w.discard = false;
+    w.sectors_stored = nullptr;
+    if (w.fd >= 0 && !w.error)
+        if (int err = set_length(w.fd, static_cast<std::uint32_t>(m.length))) keep_error(w, err);
+    for (const auto& [from, to] : m.written) {
+        image_seek(w, from);
+        image_write(w, m.storage.data() + from, to - from);
+    }
 }
 
 bool close_image(image_writer& w) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "atr_image.h"
+
 namespace atrexpand {
 
 inline constexpr std::size_t write_buffer_size = 1 << 16;
@@ -58,7 +60,7 @@ void take_buffer(image_writer& w);
 void write_to_descriptor(image_writer& w, int fd);
 
 // The length of sector s on a disk of the given sector size.
-inline std::size_t sector_length(std::uint16_t s, std::uint16_t sector_size) { return s < 4 ? 128 : sector_size; }
+inline std::size_t sector_length(std::uint16_t s, std::uint16_t sector_size) { return atr::sector_length(s, sector_size); }
 
 // The header and the zero-filled sector area of a disk of sector_count
 // sectors of sector_size bytes.
@@ -70,6 +72,12 @@ void seek_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size);
 // Writes sector s's bytes from `data` at the current position. Sector 0 has
 // no place: nothing is written, and the position is where sector 1 begins.
 void write_sector(image_writer& w, std::uint16_t s, std::uint16_t sector_size, const std::uint8_t* data);
+
+// Writes the image made in memory into the writer's file (a new, empty one,
+// given by write_to_descriptor): its length first, so that what was never
+// written stays a hole, then the bytes written, as create_image and
+// write_sector would have. Errors as for them; close_image tells.
+void copy_memory_image(image_writer& w, const memory_image& m);
 
 // Writes what is buffered and closes the descriptor; false when a write or
 // the close failed, now or before.

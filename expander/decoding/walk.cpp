@@ -12,8 +12,6 @@ using namespace dcm;
 
 namespace {
 
-constexpr int escape_key = 27;
-
 // A cycle goes on to the next, or the walk ends with its outcome.
 struct step {
     bool ends = false;
@@ -112,9 +110,9 @@ step early_end(const expander& e) {
 }
 
 // One cycle: the progress line, the keyboard, the archive's end, one block.
-step cycle(expander& e, const run_options& options, text_output* progress) {
+step cycle(expander& e, const walk_settings& settings, text_output* progress) {
     if (progress) print(*progress, "\rCurrent sector: %4u", e.current_sector);
-    if ((options.keyboard && keyboard_poll() == escape_key) || stop_requested())
+    if ((settings.keyboard && keyboard_poll() == escape_key) || stop_requested())
         return ending(e, outcome_kind::stopped);
     if (archive_ended(e.reader)) return early_end(e);
     int c = next_byte(e.reader);
@@ -127,10 +125,10 @@ step cycle(expander& e, const run_options& options, text_output* progress) {
 
 }  // namespace
 
-walk_outcome walk(expander& e, const run_options& options, text_output* progress) {
+walk_outcome walk(expander& e, const walk_settings& settings, text_output* progress) {
     e.block_type = e.first_byte;
     step s;
-    do s = cycle(e, options, progress);
+    do s = cycle(e, settings, progress);
     while (!s.ends);
     return s.outcome;
 }

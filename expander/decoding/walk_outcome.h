@@ -1,5 +1,6 @@
 // How the work on one archive ended, as a value: each form turns it into its
-// own messages.
+// own messages (expansion/outcome_text.h holds every text, and the kind's
+// name in JSON).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,6 @@ enum class outcome_kind {
     image_exists,        // the image's name is taken
     image_unchecked,     // whether it is could not be told (`error`)
     image_uncreated,     // the image could not be created (`error`)
-    out_of_memory,
     // The walk's failures.
     multi_part,          // a split archive's first part ended after a pass
     early_end,           // the archive ended before the last pass did
@@ -30,12 +30,23 @@ enum class outcome_kind {
     unknown_block,       // `byte` is no block type
     pass_not_ended,      // a pass header came while a pass was open
     unknown_density,     // `byte` is the pass header's density code
+    // The many forms' own, around the walk.
+    is_folder,           // a name given (without -r) is a folder's
+    own_image,           // the archive is its own image
+    image_differs,       // the image there differs first at `sector` (0: in its header)
+    image_not_a_file,    // the entry of the image's name is no regular file
+    folder_unmade,       // the image's folder could not be made (`error`)
+    folder_unread,       // a folder being searched could not be read (`error`)
+    name_unchecked,      // with -r, what a name given is could not be told (`error`: anything but ENOENT)
+    checksum_failed,     // the checksums could not be taken (`byte`: the checksum_status, `error`: libgcrypt's code)
+    signalled,           // a stopping signal (`error`: its number) ended the run
+    output_full,         // the output's file system takes no more (`error`): the run stops after the archive
 };
 
 struct walk_outcome {
     outcome_kind kind = outcome_kind::done;
     std::uint8_t byte = 0;     // the block type or density code at fault
-    std::uint16_t sector = 0;  // the latest sector written before the end; 0: none
+    std::uint32_t sector = 0;  // the latest sector written before the end; 0: none
     int error = 0;             // the errno value of a failed system call
 };
 

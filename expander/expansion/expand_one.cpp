@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "archive_format.h"
+#include "atr_image.h"
 #include "decoding/walk.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
 
 namespace {
-
-// An ATR image begins with these two bytes.
-constexpr int atr_magic_low = 0x96;
-constexpr int atr_magic_high = 0x02;
 
 walk_outcome failure(outcome_kind kind, int error = 0, std::uint8_t byte = 0) {
     return walk_outcome{kind, byte, 0, error};
@@ -28,7 +25,7 @@ walk_outcome check_first_byte(expander& e) {
     if (first < 0) return failure(outcome_kind::empty_archive, 0, e.first_byte);
     if (e.first_byte != dcm::multi_part_header && e.first_byte != dcm::pass_header) {
         // Not walked: its bytes may be taken to tell what it is.
-        if (e.first_byte == atr_magic_low && next_byte(e.reader) >= 0 && next_byte(e.reader) == atr_magic_high)
+        if (e.first_byte == atr::signature_low && next_byte(e.reader) >= 0 && next_byte(e.reader) == atr::signature_high)
             return failure(outcome_kind::atr_image, 0, e.first_byte);
         return failure(outcome_kind::not_a_header, 0, e.first_byte);
     }
@@ -52,7 +49,7 @@ walk_outcome make_image(expander& e, const archive_names& n, const image_sink& s
             break;
         }
         case sink_kind::pending_image: {
-            if (int err = pending_create(*sink.pending, n.folder, sink.mode, sink.allow_unnamed))
+            if (int err = sink.create_pending(*sink.pending, n.folder, sink.mode, sink.allow_unnamed))
                 return failure(outcome_kind::image_uncreated, err);
             write_to_descriptor(e.writer, sink.pending->fd);
             sink.pending->fd = -1;  // the writer closes it
@@ -87,19 +84,19 @@ void clear_for_next_archive(expander& e) {
     take_buffer(e.writer);
 }
 
-walk_outcome expand_one(expander& e, const run_options& options, const archive_names& n, const image_sink& sink,
+walk_outcome expand_one(expander& e, const walk_settings& settings, const archive_names& n, const image_sink& sink,
                         text_output* progress) {
     int fd = -1;
     if (int err = open_for_reading(n.archive, fd)) return failure(outcome_kind::archive_unopened, err);
     read_from_descriptor(e.reader, fd);
-    return expand_open_archive(e, options, n, sink, progress);
+    return expand_open_archive(e, settings, n, sink, progress);
 }
 
-walk_outcome expand_open_archive(expander& e, const run_options& options, const archive_names& n,
+walk_outcome expand_open_archive(expander& e, const walk_settings& settings, const archive_names& n,
                                  const image_sink& sink, text_output* progress) {
     walk_outcome o = check_first_byte(e);
     if (o.kind == outcome_kind::done) o = make_image(e, n, sink);
-    if (o.kind == outcome_kind::done) o = walk(e, options, progress);
+    if (o.kind == outcome_kind::done) o = walk(e, settings, progress);
     close_files(e);
     return o;
 }

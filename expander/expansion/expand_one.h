@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "decoding/expander.h"
+#include "decoding/walk.h"
 #include "decoding/walk_outcome.h"
 #include "expansion/file_names.h"
 #include "expansion/pending_image.h"
 #include "platform/console.h"
-#include "request.h"
 
 namespace atrexpand {
 
@@ -28,7 +28,9 @@ struct image_sink {
     sink_kind kind = sink_kind::given;
     pending_image* pending = nullptr;       // pending_image: made here, published by the caller
     unsigned mode = 0666;                   // pending_image: the new file's mode bits
-    bool allow_unnamed = true;              // pending_image: false always takes a temporary name
+    bool allow_unnamed = true;              // pending_image: an unnamed file where the system has them
+    // pending_image: how it is made (the run's file effects: pending_create, or a test's).
+    int (*create_pending)(pending_image&, const std::string&, unsigned, bool) = pending_create;
     std::bitset<65536>* sectors = nullptr;  // sectors_only, memory: cleared, then marked
     memory_image* memory = nullptr;         // memory: cleared, then the image
 };
@@ -37,12 +39,12 @@ struct image_sink {
 void clear_for_next_archive(expander& e);
 
 // Opens n.archive, then as expand_open_archive.
-walk_outcome expand_one(expander& e, const run_options& options, const archive_names& n, const image_sink& sink,
+walk_outcome expand_one(expander& e, const walk_settings& settings, const archive_names& n, const image_sink& sink,
                         text_output* progress);
 
 // The same for an archive that e.reader already reads (tests, fuzzers):
 // checks its first byte, makes the image, walks and closes both files.
-walk_outcome expand_open_archive(expander& e, const run_options& options, const archive_names& n,
+walk_outcome expand_open_archive(expander& e, const walk_settings& settings, const archive_names& n,
                                  const image_sink& sink, text_output* progress);
 
 // Closes whatever file is still open; false if the image failed to be

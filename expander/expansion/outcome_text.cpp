@@ -1,8 +1,11 @@
 #include "expansion/outcome_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "catalogue/checksums.h"
 
 namespace atrexpand {
 
@@ -37,7 +40,6 @@ std::string body(const walk_outcome& o, const archive_names& n) {
             return "I can't check " + quoted(n.image) + " for output: " + std::strerror(o.error) + ".";
         case outcome_kind::image_uncreated:
             return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(o.error);
-        case outcome_kind::out_of_memory: return "out of memory";
         case outcome_kind::multi_part: return "Multi-part archive error.";
         case outcome_kind::early_end: return "EOF before end block.";
         case outcome_kind::write_error: return "I couldn't write " + quoted(n.image) + ": " + std::strerror(o.error);
@@ -46,21 +48,100 @@ std::string body(const walk_outcome& o, const archive_names& n) {
             return "Trying to start section but last section never had an end section block.";
         case outcome_kind::unknown_density:
             return "Density type is unknown, density type=" + std::to_string(o.byte);
+        // The many forms' own: see outcome_line.
+        case outcome_kind::is_folder:
+        case outcome_kind::own_image:
+        case outcome_kind::image_differs:
+        case outcome_kind::image_not_a_file:
+        case outcome_kind::folder_unmade:
+        case outcome_kind::folder_unread:
+        case outcome_kind::name_unchecked:
+        case outcome_kind::checksum_failed:
+        case outcome_kind::signalled:
+        case outcome_kind::output_full: break;
     }
     return "failed";
+}
+
+const char* signal_name(int sig) {
+#ifdef SIGHUP
+    if (sig == SIGHUP) return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    if (sig == SIGBREAK) return "SIGBREAK";
+#endif
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 }  // namespace
 
 bool out_of_memory_caused(const walk_outcome& o) {
-    return o.kind == outcome_kind::out_of_memory ||
-           (o.error == ENOMEM &&
-            (o.kind == outcome_kind::archive_unopened || o.kind == outcome_kind::image_uncreated));
+    return o.error == ENOMEM && (o.kind == outcome_kind::archive_unopened || o.kind == outcome_kind::image_uncreated);
 }
 
-std::string outcome_line(const walk_outcome& o, const archive_names& n) {
+const char* outcome_kind_name(outcome_kind kind) {
+    switch (kind) {
+        case outcome_kind::done: return "none";
+        case outcome_kind::stopped: return "stopped";
+        case outcome_kind::signalled: return "signalled";
+        case outcome_kind::archive_unopened: return "open_failed";
+        case outcome_kind::archive_is_folder:
+        case outcome_kind::is_folder: return "is_folder";
+        case outcome_kind::image_is_folder: return "image_is_folder";
+        case outcome_kind::first_byte_unread:
+        case outcome_kind::read_error: return "read_error";
+        case outcome_kind::archive_unclosed: return "close_failed";
+        case outcome_kind::not_a_header: return "not_an_archive";
+        case outcome_kind::empty_archive: return "empty";
+        case outcome_kind::atr_image: return "atr_image";
+        case outcome_kind::image_exists: return "exists";
+        case outcome_kind::image_unchecked: return "check_failed";
+        case outcome_kind::image_uncreated: return "create_failed";
+        case outcome_kind::multi_part: return "multi_part";
+        case outcome_kind::early_end: return "early_end";
+        case outcome_kind::write_error: return "write_failed";
+        case outcome_kind::unknown_block: return "unknown_block";
+        case outcome_kind::pass_not_ended: return "pass_not_ended";
+        case outcome_kind::unknown_density: return "bad_density";
+        case outcome_kind::own_image: return "own_image";
+        case outcome_kind::image_differs: return "differs";
+        case outcome_kind::image_not_a_file: return "not_an_image";
+        case outcome_kind::folder_unmade: return "folder_failed";
+        case outcome_kind::folder_unread: return "folder_unread";
+        case outcome_kind::name_unchecked: return "check_failed";
+        case outcome_kind::checksum_failed: return "checksum_failed";
+        case outcome_kind::output_full: return "output_full";
+    }
+    return "failed";
+}
+
+std::string outcome_line(const walk_outcome& o, const archive_names& n, bool replacing) {
+    // An image that was to be replaced and was not stays as it is.
+    std::string kept = replacing ? "; " + n.image + " not replaced" : "";
     std::string line;
     switch (o.kind) {
+        case outcome_kind::stopped: return body(o, n);  // where the walk was is not told
+        case outcome_kind::signalled: return std::string("stopped by a signal (") + signal_name(o.error) + ")";
+        case outcome_kind::output_full:
+            return std::string("the output takes no more (") + std::strerror(o.error) + "); the run stops";
+        case outcome_kind::is_folder: return "is a folder";
+        case outcome_kind::own_image: return "the archive is its own image " + n.image + "; nothing done";
+        case outcome_kind::image_differs:
+            return n.image + " differs from its archive (" +
+                   (o.sector == 0 ? std::string("first in its header") : "first at sector " + std::to_string(o.sector)) +
+                   "); not replaced";
+        case outcome_kind::image_not_a_file: return n.image + " differs from its archive (it is not a file); not replaced";
+        case outcome_kind::folder_unmade: return "I can't make the folder " + quoted(n.folder) + ": " + std::strerror(o.error);
+        case outcome_kind::folder_unread: return "I can't read the folder: " + std::string(std::strerror(o.error));
+        case outcome_kind::name_unchecked: return "cannot check it: " + std::string(std::strerror(o.error));
+        case outcome_kind::checksum_failed: {
+            image_hasher h;
+            h.library_error = static_cast<unsigned>(o.error);
+            return checksum_failure_message(h, static_cast<checksum_status>(o.byte));
+        }
+        case outcome_kind::image_exists:
+        case outcome_kind::image_uncreated:
+        case outcome_kind::write_error: return body(o, n) + kept;
         case outcome_kind::multi_part: line = "multi-part archive: join the parts first"; break;
         case outcome_kind::empty_archive: return "empty file";
         case outcome_kind::atr_image: return "an ATR image, not an archive";

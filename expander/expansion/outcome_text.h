@@ -13,13 +13,18 @@ namespace atrexpand {
 std::string quoted(const std::string& s);
 
 // The outcome as one line, without leading blanks and without a line end:
-// what the many forms show after the archive's name.
-std::string outcome_line(const walk_outcome& o, const archive_names& n);
+// what the many forms show after the archive's name, in lines and in JSON
+// alike. `replacing`: the image was to replace one that differed, which a
+// failure to make it leaves as it is.
+std::string outcome_line(const walk_outcome& o, const archive_names& n, bool replacing = false);
+
+// The kind's name in JSON ("read_error", "exists", ...); "none" for done.
+const char* outcome_kind_name(outcome_kind kind);
 
 // The single form's message on standard error, with its leading blanks or
 // line feeds and its line ends; empty for done. (An outcome that the system's
 // lack of memory caused is the out-of-memory line instead: see
-// out_of_memory_caused.)
+// out_of_memory_caused.) The many forms' own kinds have no message here.
 std::string single_form_message(const walk_outcome& o, const archive_names& n);
 
 // True when the outcome is a failed allocation in the system's calls: the

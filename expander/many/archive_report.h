@@ -25,7 +25,10 @@ struct archive_report {
     std::string archive;  // as given, with ".dcm" where it was added
     std::string image;    // where the image is (empty for -t and -l)
     archive_result result = archive_result::failed;
-    std::string reason;   // failed: why, in one line
+    std::string reason;   // failed: why, in one line (from the outcome's kind)
+    const char* error_kind = nullptr;  // failed: the kind's name in JSON
+    int error_number = 0;              // failed: the errno value the system gave, 0: none
+    bool dry_run = false;              // -n: what the run would do
     // What the archive gives, where it was decoded to its end.
     bool decoded = false;
     std::uint8_t density = 0;  // the density code of the first pass

@@ -1,12 +1,12 @@
-// What the folder walk and make_folders need from the system, one file per
-// system (folder_walk_posix.cpp, folder_walk_windows.cpp). Errors are
+// What the folder search and make_folders need from the system, one file per
+// system (folder_search_posix.cpp, folder_search_windows.cpp). Errors are
 // errno values; calls that a signal interrupts are made again.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "many/folder_walk.h"
+#include "many/folder_search.h"
 
 namespace atrexpand {
 
@@ -23,14 +23,14 @@ int system_named_kind(const std::string& path, bool& is_folder);
 int system_list_folder(const std::string& path, bool follow_link, const std::vector<folder_listing>& ancestors,
                        folder_listing& listing);
 
-// One of the walk's folders is the one identified so.
+// One of the search's folders is the one identified so.
 inline bool among(const std::vector<folder_listing>& folders, unsigned long long device, unsigned long long inode) {
     for (const folder_listing& f : folders)
         if (f.identified && f.device == device && f.inode == inode) return true;
     return false;
 }
 
-// An entry listed as unknown, looked at when the walk reaches it.
+// An entry listed as unknown, looked at when the search reaches it.
 enum class examined { take, enter, skip };
 // 0 with what to do, or the errno value for which the entry's kind cannot
 // be learnt; an entry that has vanished is skipped.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "atr_image.h"
 #include "platform/platform.h"
 #include "platform/sparse_files.h"
 
@@ -12,7 +13,7 @@ namespace atrexpand {
 
 namespace {
 
-constexpr std::size_t header_size = 16;
+constexpr std::size_t header_size = atr::header_size;
 constexpr std::size_t chunk_size = 1 << 16;
 
 // The sector that holds byte `place` of an image, by the layout rule (the
@@ -23,9 +24,7 @@ image_comparison difference_at(std::size_t place, std::uint16_t sector_size) {
         c.in_header = true;
         return c;
     }
-    std::size_t offset = place - header_size;
-    c.sector = static_cast<std::uint32_t>(sector_size == 128 || offset < 384 ? offset / 128 + 1
-                                                                            : 4 + (offset - 384) / 256);
+    c.sector = atr::sector_at(place, sector_size);
     return c;
 }
 

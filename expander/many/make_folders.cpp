@@ -1,6 +1,6 @@
 // A folder and its missing parents, made from the outermost missing one
-// inwards; the system's part (one folder) is in folder_walk_posix.cpp and
-// folder_walk_windows.cpp.
+// inwards; the system's part (one folder) is in folder_search_posix.cpp and
+// folder_search_windows.cpp.
 #include "many/make_folders.h"
 
 #include <cerrno>

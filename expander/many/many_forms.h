@@ -1,58 +1,17 @@
-// The many forms (-m, --output-dir) and the test form (-t): one expansion per
-// archive, each archive's outcome as one line, and a summary line.
+// The forms that take many archives (-m, --output-dir, -r), the test form
+// (-t) and the listing (-l): for each archive a plan is decided, carried out
+// and reported, one line or JSON object per archive, then a summary.
 #pragma once
 
-#include <bitset>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "decoding/expander.h"
-#include "decoding/image_writer.h"
-#include "catalogue/checksums.h"
-#include "expansion/pending_image.h"
-#include "many/archive_report.h"
-#include "many/folder_walk.h"
-#include "many/make_folders.h"
-#include "platform/console.h"
+#include "decoding/walk.h"
+#include "many/many_run.h"
 #include "request.h"
 
 namespace atrexpand {
 
-// Where the next archive comes from: the names given in turn, and with -r
-// the search of the folder being walked.
-struct archive_source {
-    std::size_t next_name = 0;
-    bool walking = false;
-    folder_walk walk;
-};
-
-// The run-time state of a many-form run.
-struct batch {
-    // Result lines, progress and summary; error lines. Each line goes out
-    // in one write, so that runs sharing a pipe never mix inside a line.
-    text_output console_out = written_to(standard_output);
-    text_output console_err = written_to(standard_error);
-    bool allow_unnamed = true;          // false: always a temporary name (for tests)
-
-    archive_source source;
-    run_counts counts;
-    unsigned seen = 0;                  // archives taken so far
-    bool progress = false;              // progress lines on a terminal
-    std::size_t progress_width = 0;     // length of the progress line on screen
-    unsigned image_mode = 0666;
-    pending_image pending;              // the current image until it is complete
-    std::vector<std::string> folders_looked_at;  // the image folders searched for leftovers
-    folders_made folders;               // the folders the run made
-    int output_full = 0;                // the errno value for which the output takes no more; 0: it does
-    std::bitset<65536> sectors;         // the current archive's stored sectors
-    memory_image image;                 // the current archive's image, where it is made in memory
-    image_hasher hasher;                // its checksums
-    expander current;                   // the current archive's walk
-};
-
-// Runs r's archives (r.form is many, test or list); returns the exit code (0:
-// nothing failed).
-int run_batch(const request& r, batch& b);
+// Runs r's archives (r.form is many, test or list) with `settings` for
+// their walks; with r.dry_run through the dry run's file effects in place
+// of m.effects. Returns the exit code (0: nothing failed).
+[[nodiscard]] int run_many(const request& r, const walk_settings& settings, many_run& m);
 
 }  // namespace atrexpand

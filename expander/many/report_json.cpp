@@ -66,7 +66,14 @@ std::string report_json_line(const archive_report& r) {
     if (!r.image.empty()) put_name(o, "image", r.image);
     o["outcome"] = outcome_name(r.result);
     // The reason shows names as the lines do: with control characters escaped.
-    if (r.result == archive_result::failed) o["reason"] = utf8_for_display(r.reason);
+    if (r.result == archive_result::failed) {
+        o["reason"] = utf8_for_display(r.reason);
+        nlohmann::json error = nlohmann::json::object();
+        error["kind"] = r.error_kind ? r.error_kind : "failed";
+        error["errno"] = r.error_number ? nlohmann::json(r.error_number) : nlohmann::json(nullptr);
+        error["message"] = utf8_for_display(r.reason);
+        o["error"] = std::move(error);
+    }
     if (r.decoded) {
         o["density"] = density_word(r.density);
         o["passes"] = r.passes;
@@ -79,10 +86,11 @@ std::string report_json_line(const archive_report& r) {
         o["sha1"] = r.checksums->sha1;
     }
     if (r.directory_read) o["dos2"] = r.directory ? directory_json(*r.directory) : nlohmann::json(nullptr);
+    if (r.dry_run) o["dry_run"] = true;
     return json_line(o);
 }
 
-std::string summary_json_line(command_form form, const run_counts& c) {
+std::string summary_json_line(command_form form, const run_counts& c, bool dry_run) {
     nlohmann::json s = nlohmann::json::object();
     switch (form) {
         case command_form::test: s["ok"] = c.tested; break;
@@ -93,6 +101,7 @@ std::string summary_json_line(command_form form, const run_counts& c) {
     }
     s["failed"] = c.failed;
     s["not_done"] = c.not_done;
+    if (dry_run) s["dry_run"] = true;
     return json_line(nlohmann::json{{"summary", s}});
 }
 

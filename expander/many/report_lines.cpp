@@ -64,9 +64,12 @@ std::string report_lines(const archive_report& r, bool quiet, bool& to_error) {
     std::string archive = shown(r.archive), image = shown(r.image);
     switch (r.result) {
         case archive_result::failed: return archive + ": " + r.reason + "\n";
-        case archive_result::expanded: return quiet ? "" : archive + ": expanded to " + image + "\n";
+        case archive_result::expanded:
+            return quiet ? "" : archive + (r.dry_run ? ": would expand to " : ": expanded to ") + image + "\n";
         case archive_result::replaced:
-            return quiet ? "" : archive + ": expanded to " + image + ", replacing the image that differed\n";
+            if (quiet) return "";
+            if (r.dry_run) return archive + ": would replace " + image + ", the image that differs\n";
+            return archive + ": expanded to " + image + ", replacing the image that differed\n";
         case archive_result::up_to_date: return quiet ? "" : archive + ": up to date, " + image + "\n";
         case archive_result::tested: return quiet ? "" : archive + ": ok (" + decoded_facts(r) + ")\n";
         case archive_result::listed: {

@@ -38,6 +38,8 @@ int console_setup();
 // foreground; SIGCONT takes the terminal again at once when the program is
 // continued in the foreground.
 int keyboard_begin(bool& polled);
+// The code keyboard_poll returns for the Escape key, which stops a run.
+inline constexpr int escape_key = 27;
 int keyboard_poll();
 int keyboard_end();
 

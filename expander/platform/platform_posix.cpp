@@ -151,7 +151,6 @@ volatile sig_atomic_t stop_signal = 0;
 
 // Escape, typed while a read of the many forms waited: that read and every
 // one after it fail with EINTR until keyboard_poll has given the key.
-constexpr int escape_key = 27;
 volatile sig_atomic_t escape_waiting = 0;
 
 // While stops are deferred and the keyboard is polled, a read that would

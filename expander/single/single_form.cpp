@@ -5,7 +5,8 @@
 
 namespace atrexpand {
 
-int run_single(expander& e, const run_options& options, const archive_names& n, console& c) {
+int run_single(expander& e, const run_options& options, const walk_settings& settings, const archive_names& n,
+               console& c) {
     take_buffer(e.reader);
     take_buffer(e.writer);
     image_sink sink;
@@ -16,7 +17,7 @@ int run_single(expander& e, const run_options& options, const archive_names& n, 
     else if (names_a_folder(n.image))
         o.kind = outcome_kind::image_is_folder;
     else
-        o = expand_one(e, options, n, sink, options.quiet ? nullptr : &c.out);
+        o = expand_one(e, settings, n, sink, options.quiet ? nullptr : &c.out);
     switch (o.kind) {
         case outcome_kind::done:
             if (!options.quiet) print(c.out, "\r%s has been successfully decompressed.\n", n.image.c_str());

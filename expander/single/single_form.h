@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decoding/expander.h"
+#include "decoding/walk.h"
 #include "expansion/file_names.h"
 #include "platform/console.h"
 #include "request.h"
@@ -12,6 +13,7 @@ namespace atrexpand {
 // Expands n.archive into the new file n.image and prints the outcome;
 // returns the exit code. An image already created stays after a failure,
 // with what was written until then.
-int run_single(expander& e, const run_options& options, const archive_names& n, console& c);
+int run_single(expander& e, const run_options& options, const walk_settings& settings, const archive_names& n,
+               console& c);
 
 }  // namespace atrexpand

@@ -63,6 +63,7 @@ struct walk_case {
     std::string console;  // after the prompt
     int exit_code;
     long image;
+    std::string error = "";  // standard error
 };
 
 void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
@@ -73,6 +74,7 @@ TEST_P(walk, ends_as_the_framing_says) {
     const walk_case& c = GetParam();
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.out, started() + c.console);
+    EXPECT_EQ(r.run.err, c.error);
     EXPECT_EQ(r.run.exit_code, c.exit_code);
     EXPECT_FALSE(r.run.timed_out);
     EXPECT_EQ(r.image_exists ? long(r.image.size()) : -1, c.image);
@@ -80,6 +82,11 @@ TEST_P(walk, ends_as_the_framing_says) {
 
 const std::string Single = lines({"Single Density disk"});
 const std::string Unknown = lines({"Unknown header encountered; aborting."});
+// An archive that gives no whole disk.
+const std::string NoFirstPass =
+    lines({"Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk."});
+const std::string EarlyEnd =
+    lines({"Error: the diskcomm file ends before its last pass; the SIO2PC file holds part of the disk."});
 
 INSTANTIATE_TEST_SUITE_P(
     framing, walk,
@@ -87,20 +94,72 @@ INSTANTIATE_TEST_SUITE_P(
         walk_case{"empty_archive", "", lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
                   1, -1},
         walk_case{"split_marker_is_no_pass_header", "pass9 81 @1 end", Unknown, 1, -1},
-        walk_case{"end_block_alone_is_a_normal_end", "end", "", 0, 0},
+        walk_case{"end_block_alone_makes_no_disk", "end", "", 1, 0, NoFirstPass},
         walk_case{"unknown_type_in_a_pass", "pass 81 @1 c5", Single + Unknown, 1, single_image},
         walk_case{"zero_type", "pass 81 @1 00", Single + Unknown, 1, single_image},
         walk_case{"nothing_after_the_last_pass_is_read", "pass 81 @1 end 00 ff", Single, 0, single_image},
-        walk_case{"end_of_archive_after_a_pass_that_is_not_the_last", "pass 01 @1 end", Single, 0, single_image},
+        walk_case{"end_of_archive_after_a_pass_that_is_not_the_last", "pass 01 @1 end", Single, 1, single_image,
+                  EarlyEnd},
         walk_case{"a_pass_that_is_not_the_last_goes_on", "pass 01 @1 end 00", Single + Unknown, 1, single_image},
         walk_case{"next_pass_after_an_end_block", "pass 01 @1 end pass 82 @7 repeat @8 end 00",
                   Single + lines({"Sector 7:"}), 0, single_image},
         walk_case{"no_end_block_needed_before_a_pass_header", "pass 01 @1 pass 82 @7 end", Single, 0, single_image},
-        walk_case{"end_of_archive_after_a_sequential_block", "pass 81 @1 repeat+", Single + lines({"Sector 1:"}), 0,
-                  single_image},
-        walk_case{"sector_block_before_any_pass", "repeat @5 tail+ 00", lines({"Sector 1:", "Sector 5:"}), 0, 0},
+        walk_case{"end_of_archive_after_a_sequential_block", "pass 81 @1 repeat+", Single + lines({"Sector 1:"}), 1,
+                  single_image, EarlyEnd},
+        walk_case{"sector_block_before_any_pass", "repeat @5 tail+ 00", lines({"Sector 1:", "Sector 5:"}), 1, 0,
+                  NoFirstPass},
         walk_case{"passes_never_numbered_one", "pass 02 @1 repeat @2 head 00 11 @3 end pass 83 @1 repeat+ end",
-                  lines({"Sector 1:", "Sector 2:", "Sector 1:"}), 0, 0}),
+                  lines({"Sector 1:", "Sector 2:", "Sector 1:"}), 1, 0, NoFirstPass}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the archive held a whole disk: one that ends between blocks before
+// its last pass has ended, or has no pass numbered 1, fails with exit code 1
+// and a line on standard error; the image keeps what was written.
+struct whole_case {
+    const char* name;
+    const char* archive;
+    int exit_code;
+    std::string error;    // standard error
+    bool disk;            // the image has its header and sector area; else it stays empty
+    const char* written;  // the sector area from sector 1 on
+};
+
+void PrintTo(const whole_case& c, std::ostream* os) { *os << c.name; }
+
+class whole_disk : public ::testing::TestWithParam<whole_case> {};
+
+TEST_P(whole_disk, is_the_only_success) {
+    const whole_case& c = GetParam();
+    conversion r = convert(c.archive);
+    EXPECT_EQ(r.run.err, c.error);
+    EXPECT_EQ(r.run.exit_code, c.exit_code);
+    ASSERT_TRUE(r.image_exists);
+    if (!c.disk) {
+        EXPECT_TRUE(r.image.empty());
+    } else {
+        bytes want = blank_image(single_density);
+        put(want, 16, build_archive(c.written));
+        EXPECT_TRUE(same_image(r.image, want));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    archives, whole_disk,
+    ::testing::Values(
+        whole_case{"one_pass", "pass 81 @1 raw 11*128 @2 end", 0, "", true, "11*128"},
+        whole_case{"two_passes", "pass 01 @1 raw 11*128 @2 end pass 82 @2 raw+ 22*128 end", 0, "", true,
+                   "11*128 22*128"},
+        whole_case{"cut_after_the_pass_header", "pass 81 @1", 1, EarlyEnd, true, ""},
+        whole_case{"cut_after_a_sector_number", "pass 81 @1 raw 11*128 @2", 1, EarlyEnd, true, "11*128"},
+        whole_case{"cut_after_a_sequential_block", "pass 81 @1 raw+ 11*128 tail+ 7e 0a 0b", 1, EarlyEnd, true,
+                   "11*128 11*126 0a 0b"},
+        whole_case{"cut_after_a_pass_that_is_not_the_last", "pass 01 @1 raw+ 11*128 end", 1, EarlyEnd, true,
+                   "11*128"},
+        whole_case{"cut_before_the_last_pass_ends", "pass 01 @1 raw 11*128 @2 end pass 82 @2 raw+ 22*128", 1,
+                   EarlyEnd, true, "11*128 22*128"},
+        // Before an image is made a raw block has no bytes: repeat blocks only.
+        whole_case{"later_passes_only", "pass 02 @1 repeat+ end pass 83 @2 repeat @5 end", 1, NoFirstPass, false, ""},
+        whole_case{"later_passes_only_and_cut", "pass 02 @1 repeat+", 1, NoFirstPass, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(console, long_runs_of_sector_lines_arrive_whole_and_in_order) {
@@ -130,6 +189,7 @@ TEST_P(short_archive, stops_with_error_100) {
     conversion r = convert(c.archive);
     EXPECT_EQ(r.run.exit_code, 100);
     EXPECT_EQ(before_report(r.run.out, 100, c.place), started() + c.console);
+    EXPECT_EQ(r.run.err, "");
     ASSERT_TRUE(r.image_exists);
     if (*c.written == 0) {
         EXPECT_TRUE(r.image.empty());

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -7,27 +7,24 @@
 #include <string>
 #include <unistd.h>
 
+#include "conversion/driver.h"
 #include "converter_test_support.h"
-#include "converter/conversion/driver.h"
-#include "converter/conversion/walk.h"
+#include "decoding/walk.h"
 
 namespace {
 
 struct memory_run {
     testsupport::temp_dir dir;
-    partconv::converter_state st;  // console: none; waits return at once
+    partconv::converter st;  // console: none; waits return at once
     testsupport::bytes archive;
 
     explicit memory_run(const char* description) : archive(testsupport::build_archive(description)) {
-        partconv::use_archive_bytes(st.reader, archive.data(), archive.size());
+        partconv::read_from_memory(st.reader, archive.data(), archive.size());
         bool same_file;
         EXPECT_TRUE(partconv::open_image(st.writer, st.outcome, dir.file("disk.atr").c_str(), st.reader.fd, same_file,
                                          partconv::call_site::open_image));
     }
-    ~memory_run() {
-        partconv::release_archive(st.reader);
-        partconv::release_image(st.writer);
-    }
+    ~memory_run() { (void)partconv::close_files(st); }
 };
 
 TEST(in_process, converts_from_memory) {
@@ -46,6 +43,14 @@ TEST(in_process, errors_and_stops_return_their_codes) {
     memory_run unknown("pass 81 @1 00");
     EXPECT_EQ(partconv::convert(unknown.st), 1);
     EXPECT_EQ(unknown.st.outcome.error_number, 0);
+
+    memory_run cut("pass 01 @1 raw+ 11*128");
+    EXPECT_EQ(partconv::convert(cut.st), 1);
+    EXPECT_EQ(cut.st.outcome.error_number, 0);
+
+    memory_run no_first_pass("pass 82 @1 raw+ 11*128 end");
+    EXPECT_EQ(partconv::convert(no_first_pass.st), 1);
+    EXPECT_EQ(no_first_pass.st.outcome.error_number, 0);
 }
 
 TEST(in_process, whole_program_with_console_to_a_file) {
@@ -53,8 +58,8 @@ TEST(in_process, whole_program_with_console_to_a_file) {
     testsupport::write_file(dir.file("disk.dcm"), testsupport::build_archive("pass 81 @1 tail 7e 0a 0b @1 end"));
     std::FILE* console = std::fopen(dir.file("console").c_str(), "w");
     ASSERT_NE(console, nullptr);
-    partconv::converter_state st;
-    partconv::attach_console(st.console, fileno(console), -1);
+    partconv::converter st;
+    partconv::attach_console(st.console, fileno(console), -1, fileno(console));
     std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
     const char* params[] = {archive.c_str(), image.c_str()};
     EXPECT_EQ(partconv::run_partconv(st, params), 0);
@@ -74,13 +79,15 @@ TEST(in_process, first_byte_is_refused_exactly_where_the_walk_refuses_it) {
     for (int b = 0; b < 256; ++b) {
         testsupport::temp_dir dir;
         testsupport::write_file(dir.file("disk.dcm"), {static_cast<std::uint8_t>(b)});
-        auto st = std::make_unique<partconv::converter_state>();
+        auto st = std::make_unique<partconv::converter>();
         std::string archive = dir.file("disk.dcm"), image = dir.file("disk.atr");
         const char* params[] = {archive.c_str(), image.c_str()};
         int code = partconv::run_partconv(*st, params);
         bool taken = block_types.count(b) != 0;
         EXPECT_EQ(testsupport::exists(dir.file("disk.atr")), taken) << "first byte " << b;
-        EXPECT_EQ(code, !taken ? 1 : b == 0x45 || b == 0xC6 || b == 0xC7 ? 0 : 100) << "first byte " << b;
+        // A block alone that reads no further byte ends the walk with no
+        // pass numbered 1 (status 1); every other one is cut short (100).
+        EXPECT_EQ(code, !taken || b == 0x45 || b == 0xC6 || b == 0xC7 ? 1 : 100) << "first byte " << b;
     }
 }
 

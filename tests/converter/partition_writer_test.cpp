@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct no_image_case {
     const char* info;
     std::string console;
-    int exit_code;
+    std::string error;  // standard error
 };
 
 void PrintTo(const no_image_case& c, std::ostream* os) { *os << "pass info " << c.info; }
@@ -59,19 +59,23 @@ TEST_P(no_image, leaves_the_image_empty) {
     const no_image_case& c = GetParam();
     conversion r = convert(std::string("pass ") + c.info + " @1 repeat+ end");
     EXPECT_EQ(r.run.out, started() + c.console);
-    EXPECT_EQ(r.run.exit_code, c.exit_code);
+    EXPECT_EQ(r.run.err, c.error);
+    EXPECT_EQ(r.run.exit_code, 1);
     ASSERT_TRUE(r.image_exists);
     EXPECT_TRUE(r.image.empty());
 }
 
 const std::string BadDisk = lines({"Error: bad disk type"});
 const std::string Repeat = lines({"Sector 1:"});
+const std::string NoFirstPass =
+    lines({"Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk."});
 
 INSTANTIATE_TEST_SUITE_P(pass_info, no_image,
-                         ::testing::Values(no_image_case{"31", BadDisk, 1}, no_image_case{"61", BadDisk, 1},
-                                           no_image_case{"f1", BadDisk, 1}, no_image_case{"02", Repeat, 0},
-                                           no_image_case{"32", Repeat, 0}, no_image_case{"72", Repeat, 0},
-                                           no_image_case{"80", Repeat, 0}),
+                         ::testing::Values(no_image_case{"31", BadDisk, ""}, no_image_case{"61", BadDisk, ""},
+                                           no_image_case{"f1", BadDisk, ""}, no_image_case{"02", Repeat, NoFirstPass},
+                                           no_image_case{"32", Repeat, NoFirstPass},
+                                           no_image_case{"72", Repeat, NoFirstPass},
+                                           no_image_case{"80", Repeat, NoFirstPass}),
                          [](const auto& info) { return std::string("info_") + info.param.info; });
 
 // A raw sector with a recognisable pattern, placed by the pass's start sector.

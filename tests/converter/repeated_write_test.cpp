@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "files.h"
-#include "converter/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -94,11 +94,17 @@ TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
     atrexpand::request r;
     r.form = atrexpand::command_form::many;
     r.names = {dir.file("a"), dir.file("t")};
-    atrexpand::batch b;
-    b.allow_unnamed = false;
+    // The real file effects but for the pending images, which always take
+    // a temporary name.
+    atrexpand::file_effects effects = atrexpand::real_file_effects();
+    effects.create_pending = [](atrexpand::pending_image& p, const std::string& folder, unsigned mode, bool) {
+        return atrexpand::pending_create(p, folder, mode, false);
+    };
+    atrexpand::many_run b;
+    b.effects = &effects;
     b.console_out = atrexpand::collected_text();
     b.console_err = atrexpand::collected_text();
-    EXPECT_EQ(atrexpand::run_batch(r, b), 1);
+    EXPECT_EQ(atrexpand::run_many(r, atrexpand::walk_settings{}, b), 1);
     EXPECT_EQ(b.counts.expanded, 1u);
     EXPECT_EQ(b.counts.failed, 1u);
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.atr", "a.dcm", "t.dcm"}));

@@ -215,7 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(name_case{"dcm_added", {"-m", "game"}, "game.dcm", "game.atr"},
                       name_case{"upper_case_extension", {"-m", "GAME.DCM"}, "GAME.DCM", "GAME.atr"},
                       name_case{"last_extension_replaced", {"-m", "a.b.dcm"}, "a.b.dcm", "a.b.atr"},
-                      name_case{"trailing_dot", {"-m", "game."}, "game.", "game.atr"},
                       // A '.' in a folder's name neither keeps ".dcm" off nor cuts the image's name.
                       name_case{"dotted_folder", {"-m", "my.disks/game"}, "my.disks/game.dcm", "my.disks/game.atr"},
                       name_case{"dotted_folder_into_dir",

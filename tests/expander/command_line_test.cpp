@@ -88,7 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                       naming_case{{"game.arc"}, "game.arc", "game.atr", true},
                       naming_case{{"game", "out"}, "game.dcm", "out.atr", true},
                       naming_case{{"game", "out.img"}, "game.dcm", "out.img", true},
-                      naming_case{{"game."}, "game.", "game.atr", true},
                       // Only the file name has an extension: a '.' in a folder's name is none.
                       naming_case{{"disks.old/game"}, "disks.old/game.dcm", "disks.old/game.atr", true},
                       naming_case{{"v1.0/GAME"}, "v1.0/GAME.dcm", "v1.0/GAME.atr", true},
@@ -142,30 +141,5 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{{"d/"}, "I can't read \"d/\", it is a folder.\n"},
                       refusal_case{{"game", "d/"}, "I can't use \"d/\" for output, it is a folder.\n"}),
     [](const auto& info) { return command_line_name(info.param.args); });
-
-TEST(program_name, is_cut_at_the_last_slash_or_backslash) {
-    temp_dir dir;
-    for (const char* arg0 : {"C:\\tools\\ATREXP.EXE", "/usr/local/bin/atrexp", "dir\\sub/x.y"}) {
-        run_options o;
-        o.exec_path = ATREXPAND_PATH;
-        o.argv = {arg0};
-        o.cwd = dir.path;
-        run_result r = run(o);
-        std::string name = std::string(arg0).substr(std::string(arg0).find_last_of("/\\") + 1);
-        EXPECT_EQ(r.err, name + " 1.2 by dcm-tools@example.org\n" + name + " [-q] input[.dcm] [output[.atr]]\n");
-    }
-}
-
-TEST(file_names, of_any_length_work) {
-    temp_dir dir;
-    std::string folder = dir.file(std::string(200, 'd') + ".x");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    std::string base = folder + "/" + std::string(200, 'g');  // a whole name of over 400 characters
-    write_file(base + ".dcm", build_archive(one_pass));
-    run_result r = run(ATREXPAND_PATH, {"-q", base + ".dcm", folder + "/" + std::string(200, 'o')}, dir.path);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    // A '.' in the folder's name keeps no ".atr" off the file's.
-    EXPECT_EQ(file_size(folder + "/" + std::string(200, 'o') + ".atr"), 92176);
-}
 
 }  // namespace

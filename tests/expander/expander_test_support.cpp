@@ -30,6 +30,16 @@ std::string numbered_sectors(unsigned n) {
     return d + " end";
 }
 
+bytes numbered_sectors_image(unsigned n) {
+    bytes image = blank_image(single_density);
+    for (unsigned s = 1; s <= n; ++s) {
+        bytes data(128);
+        for (unsigned i = 0; i < 128; ++i) data[i] = static_cast<std::uint8_t>(s + i);
+        put_sector(image, s, 128, data);
+    }
+    return image;
+}
+
 bytes fill(std::size_t n, std::uint8_t b) { return bytes(n, b); }
 
 }  // namespace expander_test

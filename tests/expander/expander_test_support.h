@@ -71,6 +71,9 @@ expansion expand(const std::string& description, const std::vector<std::string>&
 // their own, one sequential raw block each: a run of n + 2 cycles, whose
 // progress lines fill standard output's buffer several times over.
 std::string numbered_sectors(unsigned n);
+// The image that numbered_sectors(n) gives: sector s (1 to n) counts up
+// from s modulo 256, wrapping at 256.
+bytes numbered_sectors_image(unsigned n);
 
 // n bytes of value b.
 bytes fill(std::size_t n, std::uint8_t b);

@@ -50,7 +50,7 @@ in_process_run expand_in_process(atrexpand::read_function read, void* source, co
     EXPECT_GE(fd, 0) << image_path;
     atrexpand::write_to_descriptor(e.writer, fd);
     atrexpand::archive_names n{"a.dcm", "a.atr", ""};
-    atrexpand::walk_outcome o = atrexpand::expand_open_archive(e, atrexpand::run_options{}, n, atrexpand::image_sink{}, nullptr);
+    atrexpand::walk_outcome o = atrexpand::expand_open_archive(e, atrexpand::walk_settings{}, n, atrexpand::image_sink{}, nullptr);
     in_process_run r;
     r.exit_code = o.kind == atrexpand::outcome_kind::done ? 0 : 1;
     r.messages = atrexpand::single_form_message(o, n);

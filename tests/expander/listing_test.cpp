@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "digests.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
 
@@ -14,25 +15,6 @@ namespace {
 
 using namespace expander_test;
 using namespace testsupport;
-
-// An archive that gives `disk`'s image: one pass of raw blocks, one for
-// every sector that holds a byte other than zero.
-bytes archive_of(const dos2_disk& disk) {
-    unsigned density = disk.sector_size == 256 ? 2 : disk.sector_count == 1040 ? 4 : 0;
-    std::vector<unsigned> stored;
-    for (unsigned s = 1; s <= disk.sector_count; ++s) {
-        bytes sector = slice(disk.image, disk.place(s), disk.length(s));
-        if (sector != bytes(sector.size(), 0)) stored.push_back(s);
-    }
-    char info[8];
-    std::snprintf(info, sizeof info, "%02X", 0x80 | density << 4);
-    std::string d = std::string("pass ") + info + " @" + std::to_string(stored.empty() ? 1 : stored[0]);
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        d += " raw " + describe(slice(disk.image, disk.place(stored[k]), disk.length(stored[k])));
-        d += " @" + std::to_string(k + 1 < stored.size() ? stored[k + 1] : 1);
-    }
-    return build_archive(d + " end");
-}
 
 std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
@@ -96,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line tells what -t tells, the image's size and its SHA-1; the JSON
 // object all three checksums, which a second computation confirms: the
-// image that -m writes through sha1sum and md5sum, and the known CRC-32.
+// image that -m writes through sha1sum, md5sum and a CRC-32 of the test's own.
 TEST(listing_checksums, agree_with_the_image_written) {
     temp_dir dir;
     write_file(dir.file("s.dcm"), read_file(std::string(SOURCE_DIR) + "/samples/sample.dcm"));
@@ -118,7 +100,7 @@ TEST(listing_checksums, agree_with_the_image_written) {
     run_result md5 = run("/usr/bin/md5sum", {"s.atr"}, dir.path);
     EXPECT_EQ(o["sha1"].get<std::string>() + "  s.atr\n", sha1.out);
     EXPECT_EQ(o["md5"].get<std::string>() + "  s.atr\n", md5.out);
-    EXPECT_EQ(o["crc32"], "555729ca");  // gzip -c s.atr | tail -c8 | od: its trailer's CRC-32
+    EXPECT_EQ(o["crc32"], crc32_hex(read_file(dir.file("s.atr"))));
 
     run_result text = run(ATREXPAND_PATH, {"-l", "s"}, dir.path);
     EXPECT_EQ(text.out, "s.dcm: single density, 2 passes, 12 sectors stored; image 92,176 bytes, sha1 " +

@@ -36,7 +36,8 @@ TEST(low_memory, every_limit_from_the_smallest_that_starts_expands_or_reports) {
     write_file(reference.file("a.dcm"), archive);
     const run_result whole = run(ATREXPAND_PATH, {"a"}, reference.path);
     ASSERT_EQ(whole.exit_code, 0) << whole.err;
-    const bytes whole_image = read_file(reference.file("a.atr"));
+    const bytes whole_image = numbered_sectors_image(700);
+    ASSERT_TRUE(same_image(read_file(reference.file("a.atr")), whole_image));
 
     temp_dir dir;
     write_file(dir.file("a.dcm"), archive);

@@ -14,12 +14,15 @@
 // which move to the image's name with a rename that never replaces or, where
 // the file system refuses that (renameat2 failing with EINVAL in every run),
 // with link() and unlink(); and on unnamed files once more with that image
-// differing from its archive. After each fault: an archive's "expanded" line
-// only with its image complete and equal under its name, "up to date" only
-// for an image that was there, is what its archive gives and stays as it
-// was, exit 0 only when every archive expanded or was up to date, a failed
-// archive's line on standard error and no image of it, and no temporary
-// name left that the run does not name on standard error.
+// differing from its archive. The images made in memory run too: -f over
+// that differing image, and --json on temporary names. After each fault: an
+// archive's "expanded" line (or JSON object) only with its image complete
+// and equal under its name, "replaced" only over an image that differed,
+// "up to date" only for an image that was there, is what its archive gives
+// and stays as it was, exit 0 only when every archive expanded or was up to
+// date, a failed archive's line on standard error, no image of it and the
+// image that was there as it was, and no temporary name left that the run
+// does not name on standard error.
 //
 // Calls are counted from the program's own first one. A fault-free run traced
 // with -y shows which calls the dynamic loader makes before main (on
@@ -33,6 +36,8 @@
 // an absolute path, names another one that both programs convert fully (the
 // real archive, say) to sweep every call of that run instead.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -91,6 +96,8 @@ enum class program {
     many_linked,       // the same where only link() and unlink() serve
     many_differing,    // atrexpand -m a b c on unnamed files, c.atr there and differing
     many_discarding,   // atrexpand -m a d on temporary names, d.dcm cut short
+    many_replacing,    // atrexpand -fm a b c, c.atr there and differing: c's image made in memory
+    many_json,         // atrexpand --json -m a b c on temporary names, c.atr up to date: every image made in memory
 };
 
 bool many_form(program p) { return p >= program::many_unnamed; }
@@ -113,6 +120,8 @@ const char* name_of(program p) {
         case program::many_linked: return "many_linked";
         case program::many_differing: return "many_differing";
         case program::many_discarding: return "many_discarding";
+        case program::many_replacing: return "many_replacing";
+        case program::many_json: return "many_json";
     }
     return "?";
 }
@@ -159,6 +168,7 @@ struct invocation {
     std::vector<std::string> launcher;
     std::vector<std::string> always;  // strace options
     std::string also_traced;          // calls those options need traced
+    bool json = false;                // the outcomes are JSON objects on standard output
 };
 
 invocation invocation_of(program p, const bytes& archive) {
@@ -186,16 +196,23 @@ invocation invocation_of(program p, const bytes& archive) {
         case program::many_unnamed:
         case program::many_temporary:
         case program::many_linked:
-        case program::many_differing: {
+        case program::many_differing:
+        case program::many_replacing:
+        case program::many_json: {
             const bytes& image = image_given(archive);
-            const bool differing = p == program::many_differing;
-            inv.argv = {ATREXPAND_PATH, "-m", "a", "b", "c"};
+            const bool differing = p == program::many_differing || p == program::many_replacing;
+            inv.argv = {ATREXPAND_PATH, p == program::many_replacing ? "-fm" : "-m", "a", "b", "c"};
+            if (p == program::many_json) {
+                inv.argv.insert(inv.argv.begin() + 1, "--json");
+                inv.json = true;
+            }
             inv.files = {{"a.dcm", archive}, {"b.dcm", archive}, {"c.dcm", archive},
                          {"c.atr", differing ? bytes(300, 0x5A) : image}};
             inv.archives = {{"a.dcm", "a.atr"}, {"b.dcm", "b.atr"}, {"c.dcm", "c.atr"}};
             inv.given = {{"a.atr", image}, {"b.atr", image}, {"c.atr", image}};
-            if (differing) inv.exit_code = 1;
-            if (p == program::many_temporary || p == program::many_linked) inv.launcher = unnamed_refused;
+            if (p == program::many_differing) inv.exit_code = 1;
+            if (p == program::many_temporary || p == program::many_linked || p == program::many_json)
+                inv.launcher = unnamed_refused;
             if (p == program::many_linked) {
                 inv.always = {"-e", "inject=renameat2:error=EINVAL"};
                 inv.also_traced = "renameat2";
@@ -211,10 +228,9 @@ invocation invocation_of(program p, const bytes& archive) {
             inv.launcher = unnamed_refused;
             break;
     }
-    // The many forms' images that are there already are the user's files.
-    for (const auto& [archive_name, image] : inv.archives)
-        if (std::none_of(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; }))
-            inv.images.push_back(image);
+    // The many forms' images, those there already among them: the user's
+    // files, which an outcome may change only as it says.
+    for (const auto& [archive_name, image] : inv.archives) inv.images.push_back(image);
     return inv;
 }
 
@@ -362,6 +378,45 @@ bool has_line_starting(const std::string& text, const std::string& start) {
     return ("\n" + text).find("\n" + start) != std::string::npos;
 }
 
+enum class said { expanded, replaced, up_to_date, failed };
+
+// What a run says of each archive: its lines (a failure's on standard
+// error), or its JSON objects. None, or more than one, for an archive
+// whose outcome is not told once.
+std::vector<said> outcomes_said(const invocation& inv, const run_result& r, const std::string& archive,
+                                const std::string& image) {
+    std::vector<said> found;
+    if (inv.json) {
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            nlohmann::json o = nlohmann::json::parse(line, nullptr, false);
+            if (!o.is_object() || o.value("archive", "") != archive) continue;
+            std::string outcome = o.value("outcome", "");
+            if (outcome == "expanded") found.push_back(said::expanded);
+            if (outcome == "replaced") found.push_back(said::replaced);
+            if (outcome == "up to date") found.push_back(said::up_to_date);
+            if (outcome == "failed" && has_line_starting(r.err, archive + ": ")) found.push_back(said::failed);
+        }
+        return found;
+    }
+    if (has_line(r.out, archive + ": expanded to " + image)) found.push_back(said::expanded);
+    if (has_line(r.out, archive + ": expanded to " + image + ", replacing the image that differed"))
+        found.push_back(said::replaced);
+    if (has_line(r.out, archive + ": up to date, " + image)) found.push_back(said::up_to_date);
+    if (has_line_starting(r.err, archive + ": ")) found.push_back(said::failed);
+    return found;
+}
+
+// `stopped`: the run stopped, with `not_done` archives it did not come to.
+std::string summary_said(const invocation& inv, unsigned expanded, unsigned skipped, unsigned failed, bool stopped,
+                         unsigned not_done) {
+    if (inv.json)
+        return "{\"summary\":{\"expanded\":" + std::to_string(expanded) + ",\"failed\":" + std::to_string(failed) +
+               ",\"not_done\":" + std::to_string(not_done) + ",\"skipped\":" + std::to_string(skipped) + "}}";
+    return std::to_string(expanded) + " expanded, " + std::to_string(skipped) + " skipped, " + std::to_string(failed) +
+           " failed" + (stopped ? ", " + std::to_string(not_done) + " not done" : "");
+}
+
 // What is wrong with a run of the many forms after a hard error: each
 // archive's outcome against its image, the summary and the exit code
 // against the outcomes, and the temporary names left against the messages.
@@ -376,45 +431,57 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
         auto there = std::find_if(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; });
         bool was_there = there != inv.files.end();
         auto given = inv.given.find(image);
-        bool says_expanded = has_line(r.out, archive + ": expanded to " + image);
-        bool says_up_to_date = has_line(r.out, archive + ": up to date, " + image);
-        bool says_failed = has_line_starting(r.err, archive + ": ");
-        if (stopped_full && failed > 0 && says_expanded + says_up_to_date + says_failed == 0) {
+        bool gives_it = given != inv.given.end();
+        const std::optional<bytes>& now = got.images.at(image);
+        bool unchanged = now == got.images_before.at(image);
+        std::vector<said> told = outcomes_said(inv, r, archive, image);
+        if (stopped_full && failed > 0 && told.empty()) {
             ++not_done;
-            auto made = got.images.find(image);
-            if (made != got.images.end() && made->second && !was_there)
-                found.push_back(archive + " not done, but " + image + " is there");
+            if (now && !was_there) found.push_back(archive + " not done, but " + image + " is there");
             continue;
         }
-        if (says_expanded + says_up_to_date + says_failed != 1) {
-            found.push_back(archive + ": " + std::to_string(says_expanded + says_up_to_date + says_failed) +
-                            " outcomes");
+        if (told.size() != 1) {
+            found.push_back(archive + ": " + std::to_string(told.size()) + " outcomes");
             continue;
         }
-        if (says_expanded) {
-            ++expanded;
-            if (was_there)
-                found.push_back(archive + " expanded over an image that was there");
-            else if (given == inv.given.end())
-                found.push_back(archive + " expanded, but it gives no image");
-            else if (got.images.at(image) != given->second)
-                found.push_back(archive + " expanded, but " + image + (got.images.at(image) ? " differs" : " is missing"));
-        } else if (says_up_to_date) {
-            ++skipped;
-            if (!was_there)
-                found.push_back(archive + " up to date, but " + image + " was not there");
-            else if (given == inv.given.end() || there->second != given->second)
-                found.push_back(archive + " up to date, but " + image + " differs from it");
-            else if (std::find(got.changed.begin(), got.changed.end(), image) != got.changed.end())
-                found.push_back(archive + " up to date, but " + image + " was changed");
-        } else {
-            ++failed;
-            if (!was_there && got.images.at(image)) found.push_back(archive + " failed, but " + image + " is there");
+        switch (told[0]) {
+            case said::expanded:
+                ++expanded;
+                if (was_there)
+                    found.push_back(archive + " expanded over an image that was there");
+                else if (!gives_it)
+                    found.push_back(archive + " expanded, but it gives no image");
+                else if (now != given->second)
+                    found.push_back(archive + " expanded, but " + image + (now ? " differs" : " is missing"));
+                break;
+            case said::replaced:
+                ++expanded;
+                if (!was_there)
+                    found.push_back(archive + " replaced an image that was not there");
+                else if (!gives_it || there->second == given->second)
+                    found.push_back(archive + " replaced an image that was what its archive gives");
+                else if (now != given->second)
+                    found.push_back(archive + " replaced, but " + image + (now ? " differs" : " is missing"));
+                break;
+            case said::up_to_date:
+                ++skipped;
+                if (!was_there)
+                    found.push_back(archive + " up to date, but " + image + " was not there");
+                else if (!gives_it || there->second != given->second)
+                    found.push_back(archive + " up to date, but " + image + " differs from it");
+                else if (!unchanged)
+                    found.push_back(archive + " up to date, but " + image + " was changed");
+                break;
+            case said::failed:
+                ++failed;
+                if (!was_there && now)
+                    found.push_back(archive + " failed, but " + image + " is there");
+                else if (was_there && !unchanged)
+                    found.push_back(archive + " failed, but " + image + (now ? " was changed" : " is gone"));
+                break;
         }
     }
-    std::string summary = std::to_string(expanded) + " expanded, " + std::to_string(skipped) + " skipped, " +
-                          std::to_string(failed) + " failed";
-    if (stopped_full) summary += ", " + std::to_string(not_done) + " not done";
+    std::string summary = summary_said(inv, expanded, skipped, failed, stopped_full, not_done);
     if (!has_line(r.out, summary)) found.push_back("no summary \"" + summary + "\": \"" + shown(r.out) + "\"");
     if (r.exit_code != (failed ? 1 : 0)) found.push_back("exit " + std::to_string(r.exit_code));
     for (const std::string& name : got.left)
@@ -444,7 +511,7 @@ std::string named_while_open(const std::vector<traced_call>& trace) {
             (c.line.find("O_WRONLY") != std::string::npos || c.line.find("O_RDWR") != std::string::npos))
             writing.insert(result_of(c));
         if (c.name == "close") writing.erase(number_at(c.line, 6));
-        if ((c.name == "linkat" || c.name == "renameat2" || c.name == "link") && result_of(c) == 0 && !writing.empty())
+        if ((c.name == "linkat" || c.name == "renameat2" || c.name == "link" || c.name == "rename") && result_of(c) == 0 && !writing.empty())
             return c.line + " with descriptor " + std::to_string(*writing.begin()) + " open";
     }
     return "";
@@ -504,7 +571,7 @@ TEST_P(fault_matrix, one_failed_call) {
 
     // The fault-free run: the reference, and the count of calls.
     const std::string traced = std::string(param.call) + (inv.also_traced.empty() ? "" : "," + inv.also_traced);
-    const std::string naming_calls = many_form(param.prog) ? ",linkat,renameat2,link" : "";
+    const std::string naming_calls = many_form(param.prog) ? ",linkat,renameat2,link,rename" : "";
     outcome ref = run_under_strace(inv, {"-e", std::string("trace=") + traced_calls + naming_calls + "," + traced});
     ASSERT_EQ(ref.r.exit_code, inv.exit_code) << "the fault-free run: " << ref.r.err << shown(ref.r.out);
     ASSERT_TRUE(ref.changed.empty()) << "the fault-free run changes " << ref.changed.front();
@@ -547,6 +614,14 @@ TEST_P(fault_matrix, one_failed_call) {
             auto injected = std::find_if(got.trace.begin(), got.trace.end(), [&](const traced_call& c) {
                 return c.name == param.call && c.line.find("(INJECTED)") != std::string::npos;
             });
+            // A failed write to standard output is the console's fault, which
+            // the tests of a full or closed standard output cover.
+            if (injected != got.trace.end() && injected->line.starts_with(std::string(param.call) + "(1<")) continue;
+            // libgcrypt, when the checksums start, reads the system's FIPS
+            // setting and aborts the process on any failure but its absence:
+            // the library's rule, which the program cannot change.
+            if (injected != got.trace.end() && injected->line.find("/proc/sys/crypto/fips_enabled") != std::string::npos)
+                continue;
             std::string what = injected == got.trace.end() ? "no call failed (expected " + own[k]->line + ")"
                                : injected->start_up        ? "a start-up call failed: " + injected->line
                                                            : problems(param, inv, ref, got);
@@ -598,6 +673,14 @@ std::vector<row> rows() {
     add(program::many_differing, {"newfstatat", "openat", "close"}, errors);
     add(program::many_differing, {"read"}, read_errors);
     add(program::many_discarding, {"unlink"}, errors);
+    // The images made in memory: created on a temporary name, given their
+    // length, written range by range and closed, then named (over the image
+    // that differed under -f); a failure must leave no temporary name behind.
+    for (program p : {program::many_replacing, program::many_json}) {
+        add(p, {"openat", "fchmod", "ftruncate", "write", "close", p == program::many_json ? "renameat2" : "rename"},
+            errors);
+        add(p, {"read", "lseek"}, read_errors);
+    }
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "dos2_disk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace testsupport {
@@ -84,6 +85,25 @@ dos2_disk mydos_double_density() {
     dos2_disk d(720, 256);
     d.vtoc(2, 708, 708);
     return d;
+}
+
+bytes archive_of(const dos2_disk& disk) {
+    unsigned density = disk.sector_size == 256 ? 2 : disk.sector_count == 1040 ? 4 : 0;
+    std::vector<unsigned> stored;
+    for (unsigned s = 1; s <= disk.sector_count; ++s) {
+        auto from = disk.image.begin() + static_cast<std::ptrdiff_t>(disk.place(s));
+        if (std::any_of(from, from + static_cast<std::ptrdiff_t>(disk.length(s)), [](std::uint8_t b) { return b != 0; }))
+            stored.push_back(s);
+    }
+    char info[8];
+    std::snprintf(info, sizeof info, "%02X", 0x80 | density << 4);
+    std::string d = std::string("pass ") + info + " @" + std::to_string(stored.empty() ? 1 : stored[0]);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        auto from = disk.image.begin() + static_cast<std::ptrdiff_t>(disk.place(stored[k]));
+        d += " raw " + describe(bytes(from, from + static_cast<std::ptrdiff_t>(disk.length(stored[k]))));
+        d += " @" + std::to_string(k + 1 < stored.size() ? stored[k + 1] : 1);
+    }
+    return build_archive(d + " end");
 }
 
 }  // namespace testsupport

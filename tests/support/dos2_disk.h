@@ -45,4 +45,8 @@ dos2_disk dos20_single_density();
 dos2_disk dos25_enhanced_density();
 dos2_disk mydos_double_density();
 
+// An archive that gives `disk`'s image: one pass of raw blocks, one for
+// every sector that holds a byte other than zero.
+bytes archive_of(const dos2_disk& disk);
+
 }  // namespace testsupport
