@@ -132,35 +132,48 @@ INSTANTIATE_TEST_SUITE_P(each, stop_while_a_read_waits, ::testing::ValuesIn(rows
                          [](const auto& info) { return info.param.name; });
 
 // Escape on a terminal, typed while the read waits: the many forms stop as
-// at once as for a signal, with the stop's line and summary.
+// at once as for a signal, with the stop's line and summary; also where an
+// image is there, whose comparison needs the archive decoded first, and
+// which stays as it was.
 TEST(stall_terminal, escape_stops_a_many_form_run_while_a_read_waits) {
     ::signal(SIGPIPE, SIG_IGN);
-    temp_dir dir;
-    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
-    pty_child child;
-    pty_start(child, {ATREXPAND_PATH, "-m", "p"}, dir.path);
-    int fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    bytes b = build_archive(archive);
-    ASSERT_EQ(::write(fd, b.data(), sent_bytes), static_cast<ssize_t>(sent_bytes));
-    int queued = 1;
-    for (int i = 0; i < 500 && queued > 0; ++i) {
-        ASSERT_EQ(::ioctl(fd, FIONREAD, &queued), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (bool image_there : {false, true}) {
+        SCOPED_TRACE(image_there ? "image there" : "no image");
+        temp_dir dir;
+        ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+        const bytes old_image = to_bytes("an image of the user's");
+        if (image_there) write_file(dir.file("p.atr"), old_image);
+        pty_child child;
+        pty_start(child, {ATREXPAND_PATH, "-m", "p"}, dir.path);
+        int fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        bytes b = build_archive(archive);
+        ASSERT_EQ(::write(fd, b.data(), sent_bytes), static_cast<ssize_t>(sent_bytes));
+        int queued = 1;
+        for (int i = 0; i < 500 && queued > 0; ++i) {
+            ASSERT_EQ(::ioctl(fd, FIONREAD, &queued), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        steady::time_point typed = steady::now();
+        pty_type(child, "\x1b");
+        int status = pty_wait_exit(child, 10);
+        double seconds = std::chrono::duration<double>(steady::now() - typed).count();
+        ::close(fd);
+        EXPECT_LT(seconds, 1.0) << image_there;
+        ASSERT_TRUE(WIFEXITED(status)) << image_there;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << image_there;
+        const std::string& out = child.output;
+        EXPECT_NE(out.find("p.dcm: Processing terminated by user.\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("0 expanded, 0 skipped, 0 failed, 1 not done\r\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Interrupted system call"), std::string::npos) << out;
+        if (image_there) {
+            EXPECT_EQ(listing(dir), (std::vector<std::string>{"p.atr", "p.dcm"}));
+            EXPECT_EQ(read_file(dir.file("p.atr")), old_image);
+        } else {
+            EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    steady::time_point typed = steady::now();
-    pty_type(child, "\x1b");
-    int status = pty_wait_exit(child, 10);
-    double seconds = std::chrono::duration<double>(steady::now() - typed).count();
-    ::close(fd);
-    EXPECT_LT(seconds, 1.0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(child.output.find("p.dcm: Processing terminated by user.\r\n"), std::string::npos) << child.output;
-    EXPECT_NE(child.output.find("0 expanded, 0 skipped, 0 failed, 1 not done\r\n"), std::string::npos)
-        << child.output;
-    EXPECT_EQ(listing(dir), std::vector<std::string>{"p.dcm"});
 }
 
 }  // namespace

@@ -703,6 +703,10 @@ struct storm_row {
     std::vector<std::string> args;   // the program's switches and names
     bool temporary_names = false;    // run without unnamed files
     bool link_and_unlink = false;    // renameat2 refused (EINVAL): the image named by link and unlink
+    // The stop comes while an archive is worked on, and its line can be
+    // written (not: every write interrupted, the output folder made before
+    // the first archive, the archive done and only its temporary name left).
+    bool stop_line = true;
 };
 
 void PrintTo(const storm_row& r, std::ostream* os) { *os << r.name; }
@@ -740,6 +744,16 @@ TEST_P(eintr_storm, ends_by_sigterm_without_sigkill) {
     // 124: the command ended after timeout's SIGTERM; 137 would be SIGKILL.
     EXPECT_EQ(r.exit_code, 124) << r.err;
     EXPECT_LT(r.seconds, 1.5) << r.err;
+    // A call that the stop interrupted is the stop's doing, no failure;
+    // only a temporary name that stays tells why.
+    for (std::size_t at = 0; (at = r.err.find("Interrupted system call", at)) != std::string::npos; ++at) {
+        std::size_t line = r.err.rfind('\n', at);
+        line = line == std::string::npos ? 0 : line + 1;
+        EXPECT_NE(r.err.substr(line, at - line).find("cannot remove temporary file"), std::string::npos) << r.err;
+    }
+    if (row.stop_line) {
+        EXPECT_NE(r.err.find("stopped by a signal (SIGTERM)"), std::string::npos) << r.err;
+    }
     // A temporary name may stay only where the run says so.
     for (const std::string& name : listing(dir)) {
         bool temporary = name.find(".atrexpand-") != std::string::npos;
@@ -756,15 +770,15 @@ std::vector<storm_row> storm_rows() {
         {"name_test", "newfstatat", {"a.atr"}, many},
         {"fchmod", "fchmod", {}, many},
         {"ftruncate", "ftruncate", {}, many},
-        {"write", "write", {}, many},
+        {"write", "write", {}, many, false, false, false},
         {"lseek", "lseek", {}, {"--json", "-m", "a.dcm"}},
         {"linkat", "linkat", {}, many},
         {"rename", "renameat2", {}, many, true},
-        {"unlink", "unlink", {}, many, true, true},
+        {"unlink", "unlink", {}, many, true, true, false},
         {"folder_open", "openat", {"d"}, {"-r", "-t", "d"}},
         {"folder_listing", "getdents64", {}, {"-r", "-t", "d"}},
         {"folder_status", "newfstatat", {"d"}, {"-r", "-t", "d"}},
-        {"mkdir", "mkdir", {}, {"-r", "--output-dir", "out", "d"}},
+        {"mkdir", "mkdir", {}, {"-r", "--output-dir", "out", "d"}, false, false, false},
     };
 }
 
