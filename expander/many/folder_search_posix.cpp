@@ -58,7 +58,10 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
     if (fd < 0) return errno;
     listing.opened = true;
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    int r;
+    do r = ::fstat(fd, &st);
+    while (r < 0 && call_again(errno));
+    if (r == 0) {
         if (among(ancestors, st.st_dev, st.st_ino)) {
             ::close(fd);
             return ELOOP;
@@ -68,7 +71,9 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
         listing.inode = st.st_ino;
     }
     std::vector<listed_entry>& entries = listing.entries;
-    DIR* folder = ::fdopendir(fd);
+    DIR* folder;
+    do folder = ::fdopendir(fd);  // which looks at the descriptor's status first
+    while (!folder && call_again(errno));
     if (!folder) {
         int error = errno;
         ::close(fd);

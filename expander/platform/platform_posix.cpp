@@ -250,7 +250,18 @@ void defer_stops(bool on) {
 
 int stop_requested() { return stop_signal; }
 
-bool call_again(int err) { return err == EINTR && !stop_signal; }
+// While the ending signals are held, one that came waits for the release:
+// it asks for a stop as much as one that was handled.
+bool ending_signal_waits() {
+    if (hold_depth == 0) return false;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig) == 1) return true;
+    return false;
+}
+
+bool call_again(int err) { return err == EINTR && !stop_signal && !ending_signal_waits(); }
 
 void end_by_signal(int sig) {
     stops_deferred = 0;

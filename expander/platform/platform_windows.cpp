@@ -187,13 +187,31 @@ int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
     return r < 0 ? last_error() : 0;
 }
 
+// A write to a pipe whose reader has gone fails with ERROR_NO_DATA, which
+// the C runtime gives as EINVAL, or with ERROR_BROKEN_PIPE: either is EPIPE,
+// as the POSIX side tells it.
+int write_failure(int fd) {
+    int err = last_error();
+    unsigned long system_error = _doserrno;
+    if (system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE) return EPIPE;
+    if (err == EINVAL) {
+        auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE) {
+            DWORD available = 0;
+            // A pipe that takes no more: its other end is closed.
+            if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return EPIPE;
+        }
+    }
+    return err;
+}
+
 int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         int w = _write(fd, p, static_cast<unsigned>(n));
         if (w < 0 && call_again(errno)) continue;
         if (w < 0 && stop_signal) return EINTR;
-        if (w < 0) return last_error();
+        if (w < 0) return write_failure(fd);
         if (w == 0) return ENOSPC;  // a full disk takes nothing
         p += w;
         n -= static_cast<std::size_t>(w);

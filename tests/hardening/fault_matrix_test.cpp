@@ -46,12 +46,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +100,7 @@ enum class program {
     many_discarding,   // atrexpand -m a d on temporary names, d.dcm cut short
     many_replacing,    // atrexpand -fm a b c, c.atr there and differing: c's image made in memory
     many_json,         // atrexpand --json -m a b c on temporary names, c.atr up to date: every image made in memory
+    many_folders,      // atrexpand -r --output-dir out d on temporary names: a tree, its folders made
 };
 
 bool many_form(program p) { return p >= program::many_unnamed; }
@@ -122,6 +125,7 @@ const char* name_of(program p) {
         case program::many_discarding: return "many_discarding";
         case program::many_replacing: return "many_replacing";
         case program::many_json: return "many_json";
+        case program::many_folders: return "many_folders";
     }
     return "?";
 }
@@ -227,6 +231,15 @@ invocation invocation_of(program p, const bytes& archive) {
             inv.exit_code = 1;
             inv.launcher = unnamed_refused;
             break;
+        case program::many_folders: {
+            const bytes& image = image_given(archive);
+            inv.argv = {ATREXPAND_PATH, "-r", "--output-dir", "out", "d"};
+            inv.files = {{"d/a.dcm", archive}, {"d/s/b.dcm", archive}, {"d/t/c.dcm", archive}};
+            inv.archives = {{"d/a.dcm", "out/a.atr"}, {"d/s/b.dcm", "out/s/b.atr"}, {"d/t/c.dcm", "out/t/c.atr"}};
+            inv.given = {{"out/a.atr", image}, {"out/s/b.atr", image}, {"out/t/c.atr", image}};
+            inv.launcher = unnamed_refused;
+            break;
+        }
     }
     // The many forms' images, those there already among them: the user's
     // files, which an outcome may change only as it says.
@@ -323,7 +336,10 @@ std::optional<bytes> content_of(const std::string& path) {
 outcome run_under_strace(const invocation& inv, const std::vector<std::string>& strace_options) {
     static const std::string strace = find_strace();
     temp_dir dir, trace_dir;
-    for (const auto& [name, content] : inv.files) write_file(dir.file(name), content);
+    for (const auto& [name, content] : inv.files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        write_file(dir.file(name), content);
+    }
     for (const auto& [name, target] : inv.links)
         if (::link(dir.file(target).c_str(), dir.file(name).c_str()) != 0)
             ADD_FAILURE() << "no hard link " << name << " to " << target << ": " << std::strerror(errno);
@@ -685,6 +701,143 @@ std::vector<row> rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(calls, fault_matrix, ::testing::ValuesIn(rows()), [](const auto& info) {
+    std::string name = std::string(name_of(info.param.prog)) + "_" + info.param.call + "_" + error_name(info.param.error);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+});
+
+// --- A call that fails from its N-th on ----------------------------------
+// Every call of one kind fails from the N-th of the program's own on, for a
+// few N (the first, the second, one at each quarter, the last of a
+// fault-free run, and each call on a temporary name): a fault that stays, as a file system that broke or filled up does.
+// Each run ends by itself, or with EINTR (where the program makes the call
+// again and again) by `timeout`'s SIGTERM; timeout's SIGKILL is never
+// needed, no run aborts, no temporary name stays that the run does not name,
+// no fault is told as "No such file or directory", and every archive has its
+// outcome (none of a folder's is lost) as the one-call sweep checks them,
+// unless the console itself was among the calls that failed.
+class fault_from_n : public ::testing::TestWithParam<row> {};
+
+TEST_P(fault_from_n, fails_every_later_call_too) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const row& param = GetParam();
+    const std::string timeout = "/usr/bin/timeout";
+    if (::access(timeout.c_str(), X_OK) != 0) GTEST_SKIP() << timeout << " is not there";
+    invocation inv = invocation_of(param.prog, the_archive());
+    if (!inv.launcher.empty() && !unnamed_files_stay().empty())
+        GTEST_SKIP() << "the temporary names cannot be forced: " << unnamed_files_stay();
+    const std::string traced = std::string(param.call) + (inv.also_traced.empty() ? "" : "," + inv.also_traced);
+    outcome ref = run_under_strace(inv, {"-e", "trace=" + traced});
+    ASSERT_EQ(ref.r.exit_code, inv.exit_code) << "the fault-free run: " << ref.r.err << shown(ref.r.out);
+    int start_up = 0, own = 0;
+    std::set<int> on_temporary_names;  // the calls made while the pending image's creation holds the signals
+    for (const traced_call& c : ref.trace) {
+        if (c.name != param.call) continue;
+        ++(c.start_up ? start_up : own);
+        if (!c.start_up && temporary_name(c.line)) on_temporary_names.insert(own);
+    }
+    ASSERT_GT(own, 0) << "the fault-free run makes no " << param.call << " call of its own";
+    std::set<int> ns = {1, std::min(2, own), own / 4 + 1, own / 2 + 1, own * 3 / 4 + 1, own};
+    ns.insert(on_temporary_names.begin(), on_temporary_names.end());
+
+    // 124: the program ended after timeout's SIGTERM; 137: SIGKILL was needed.
+    inv.launcher.insert(inv.launcher.begin(), {timeout, "-k", "2", "-s", "TERM", "1"});
+    std::vector<int> order(ns.begin(), ns.end());
+    std::vector<std::string> failures(order.size());
+    std::atomic<std::size_t> next{0};
+    auto sweep = [&] {
+        for (std::size_t k; (k = next++) < order.size();) {
+            int n = order[k];
+            std::string inject = std::string("inject=") + param.call + ":error=" + error_name(param.error) +
+                                 ":when=" + std::to_string(start_up + n) + "+";
+            outcome got = run_under_strace(inv, {"-e", "trace=" + traced, "-e", inject});
+            const run_result& r = got.r;
+            // libgcrypt's own open of its FIPS setting, once the program's
+            // open of it before succeeded, aborts on any failure: the
+            // library's rule (see one_failed_call).
+            const std::string fips = "/proc/sys/crypto/fips_enabled";
+            auto first_failed = std::find_if(got.trace.begin(), got.trace.end(), [](const traced_call& c) {
+                return c.line.find("(INJECTED)") != std::string::npos;
+            });
+            if (first_failed != got.trace.end() && first_failed->line.find(fips) != std::string::npos &&
+                std::any_of(got.trace.begin(), first_failed,
+                            [&](const traced_call& c) { return c.line.find(fips) != std::string::npos; }))
+                continue;
+            std::vector<std::string> found;
+            bool console_failed = false;
+            for (const traced_call& c : got.trace)
+                if (c.line.find("(INJECTED)") != std::string::npos &&
+                    (c.line.starts_with(std::string(param.call) + "(1<") ||
+                     c.line.starts_with(std::string(param.call) + "(2<")))
+                    console_failed = true;
+            if (r.timed_out) found.push_back("hung past the timeout");
+            if (r.exit_code == 137 || r.signal == SIGKILL) found.push_back("needed SIGKILL");
+            if (r.exit_code == 134 || r.signal == SIGABRT) found.push_back("aborted");
+            if (r.exit_code == 124 && param.error != EINTR) found.push_back("ran until SIGTERM");
+            // EINTR is no failure: a call it interrupts is made again, or
+            // the stop that came is told. Only a temporary name that stays
+            // tells why.
+            for (std::size_t at = 0; param.error == EINTR &&
+                                     (at = r.err.find("Interrupted system call", at)) != std::string::npos;
+                 ++at) {
+                std::size_t line = r.err.rfind('\n', at);
+                line = line == std::string::npos ? 0 : line + 1;
+                // The checksum library's start-up, whose open is made again
+                // a bounded number of times before the run ends with why.
+                bool start_up =
+                    std::string_view(r.err).substr(line).starts_with("atrexpand: the checksum library libgcrypt cannot start: ");
+                if (!start_up && r.err.substr(line, at - line).find("cannot remove temporary file") == std::string::npos)
+                    found.push_back("EINTR told: \"" + shown(r.err) + "\"");
+            }
+            if (r.err.find("No such file or directory") != std::string::npos)
+                found.push_back("told as No such file or directory: \"" + shown(r.err) + "\"");
+            for (const std::string& name : got.left)
+                if (r.err.find("cannot remove temporary file") == std::string::npos && !console_failed)
+                    found.push_back(name + " left untold");
+            if (r.exit_code != 124 && !console_failed && param.error != EINTR) {
+                // An archive without an outcome is lost unless the run told
+                // why it never came to it: its folder's failure, the run's
+                // own (the output folder, the checksum library), or a stop.
+                bool all_told = true;
+                for (const auto& [archive, image] : inv.archives) {
+                    if (!outcomes_said(inv, r, archive, image).empty()) continue;
+                    all_told = false;
+                    bool why = has_line_starting(r.err, "I can't use ") || has_line_starting(r.err, "atrexpand: ");
+                    for (std::size_t cut = archive.rfind('/'); !why && cut != std::string::npos && cut > 0;
+                         cut = archive.rfind('/', cut - 1))
+                        why = has_line_starting(r.err, archive.substr(0, cut) + ": ");
+                    if (!why) found.push_back(archive + " lost: \"" + shown(r.err) + "\"");
+                }
+                if (all_told) many_form_problems(inv, got, found);
+            }
+            for (const std::string& f : found) failures[k] += (failures[k].empty() ? "" : "; ") + f;
+            if (!failures[k].empty()) failures[k] = "from N=" + std::to_string(n) + ": " + failures[k];
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < order.size(); ++i) threads.emplace_back(sweep);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_TRUE(f.empty()) << f;
+}
+
+std::vector<row> from_n_rows() {
+    std::vector<row> all;
+    auto add = [&](program p, std::initializer_list<const char*> calls, std::initializer_list<int> errors) {
+        for (const char* call : calls)
+            for (int error : errors) all.push_back({p, call, error});
+    };
+    const auto errors = {ENOSPC, EIO, EINTR};
+    add(program::many_unnamed, {"newfstatat", "openat", "linkat", "read"}, errors);
+    add(program::many_temporary, {"openat", "fchmod", "ftruncate", "renameat2", "close"}, errors);
+    add(program::many_linked, {"link", "unlink"}, errors);
+    add(program::many_differing, {"read", "lseek"}, errors);
+    add(program::many_replacing, {"write", "rename"}, errors);
+    add(program::many_json, {"openat", "write"}, errors);
+    add(program::many_folders, {"newfstatat", "openat", "getdents64", "mkdir", "write", "ftruncate"}, errors);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, fault_from_n, ::testing::ValuesIn(from_n_rows()), [](const auto& info) {
     std::string name = std::string(name_of(info.param.prog)) + "_" + info.param.call + "_" + error_name(info.param.error);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
