@@ -843,6 +843,60 @@ INSTANTIATE_TEST_SUITE_P(calls, fault_from_n, ::testing::ValuesIn(from_n_rows())
     return name;
 });
 
+// --- A full output --------------------------------------------------------
+// A run over many archives, each in a folder of its own, whose output fills
+// up at an image in the middle (ENOSPC at the first write of that image):
+// the run ends after that archive, with its line and one that says why, the
+// summary counting the archives after it as not done, exit 1, and no folder
+// that it made left empty.
+TEST(full_output, stops_the_run_after_the_first_archive_that_does_not_fit) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    constexpr int folders = 30, full_at = 12;  // the archive of the 13th folder meets the full output
+    invocation inv;
+    inv.argv = {ATREXPAND_PATH, "-q", "-r", "--output-dir", "out", "src"};
+    auto folder = [](int f) { return "f" + std::to_string(100 + f); };
+    for (int f = 0; f < folders; ++f) inv.files.push_back({"src/" + folder(f) + "/a.dcm", the_archive()});
+    outcome ref = run_under_strace(inv, {"-e", "trace=write"});
+    ASSERT_EQ(ref.r.exit_code, 0) << ref.r.err;
+    // The program's writes, counted as strace counts them; the first of the
+    // image in out/f112.
+    int count = 0, at = 0;
+    for (const traced_call& c : ref.trace) {
+        if (c.name != "write") continue;
+        ++count;
+        if (!at && c.line.find("out/" + folder(full_at) + "/") != std::string::npos) at = count;
+    }
+    ASSERT_GT(at, 0) << "no write of out/" << folder(full_at) << "'s image";
+
+    temp_dir dir;
+    for (const auto& [name, content] : inv.files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        write_file(dir.file(name), content);
+    }
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+              "inject=write:error=ENOSPC:when=" + std::to_string(at)};
+    o.argv.insert(o.argv.end(), inv.argv.begin(), inv.argv.end());
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string archive = "src/" + folder(full_at) + "/a.dcm", image = "out/" + folder(full_at) + "/a.atr";
+    EXPECT_EQ(r.err, archive + ": I couldn't write \"" + image +
+                         "\": No space left on device\n"
+                         "atrexpand: the output takes no more (No space left on device); the run stops\n");
+    EXPECT_EQ(r.out, std::to_string(full_at) + " expanded, 0 skipped, 1 failed, " +
+                         std::to_string(folders - full_at - 1) + " not done\n");
+    // The images before it stand; its folder, made for it, is gone, and no
+    // folder after it was made.
+    for (int f = 0; f < folders; ++f) {
+        std::string made = dir.file("out/" + folder(f));
+        EXPECT_EQ(exists(made), f < full_at) << made;
+        if (f < full_at) {
+            EXPECT_EQ(read_file(made + "/a.atr"), image_given(the_archive())) << made;
+        }
+    }
+}
+
 // --- Storms of EINTR and a stop -------------------------------------------
 // Every call of one kind fails with EINTR from its first on (within the
 // paths given, where a path is given, so that the loader's calls stay
