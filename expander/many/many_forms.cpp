@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalogue/checksums.h"
 #include "expansion/expand_one.h"
 #include "expansion/outcome_text.h"
-#include "catalogue/checksums.h"
 #include "many/act.h"
 #include "many/make_folders.h"
 #include "many/plan.h"
@@ -64,7 +64,8 @@ walk_outcome failure_or_stop(const many_run& m, const walk_outcome& o) {
     if (stops(o)) return o;
     if (walk_outcome s = stop_or(o); stops(s)) return s;
     bool interrupted = o.error == EINTR && o.kind != outcome_kind::checksum_failed;
-    if (interrupted && m.settings.keyboard && keyboard_poll() == escape_key) return walk_outcome{outcome_kind::stopped, 0, 0, 0};
+    if (interrupted && m.settings.keyboard && keyboard_poll() == escape_key)
+        return walk_outcome{outcome_kind::stopped, 0, 0, 0};
     return o;
 }
 

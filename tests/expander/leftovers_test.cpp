@@ -77,6 +77,11 @@ TEST(leftovers, of_a_killed_run_are_removed_by_the_next) {
     std::vector<std::string> left = temporary_names(dir.path);
     ASSERT_EQ(left.size(), 1u) << "SIGKILL leaves the temporary name";
     write_file(dir.file("a.dcm"), build_archive(good));
+    // A dry run only tells.
+    run_result dry = run(ATREXPAND_PATH, {"-n", "-m", "a"}, dir.path);
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_EQ(dry.err, left[0] + ": left by an interrupted run; would be removed\n");
+    EXPECT_EQ(temporary_names(dir.path), left);
     run_result r = run(ATREXPAND_PATH, {"-m", "a"}, dir.path);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, left[0] + ": left by an interrupted run; removed\n");
