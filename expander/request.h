@@ -9,8 +9,8 @@
 namespace atrexpand {
 
 // The single form (one archive, and an image name or one derived from it),
-// many archives (-m, --output-dir, -r), the test form (-t), the listing
-// (-l), the help or the version text.
+// many archives (-m, --output-dir, -r, --join), the test form (-t), the
+// listing (-l), the help or the version text.
 enum class command_form { single, many, test, list, help, version };
 
 // How the run behaves, the same for every archive of it.
@@ -29,6 +29,17 @@ struct request {
     bool replace_differing = false;         // -f: an image that differs from its archive is replaced
     bool json = false;                      // --json: JSON Lines on standard output instead of lines
     bool dry_run = false;                   // -n: everything decided, nothing written
+    // --join: the names are the parts of one split archive, in order; its
+    // image is named after the first part, or is `join_image`.
+    bool join = false;
+    std::optional<std::string> join_image;
+    // What a run takes besides the names given: --exclude=PATTERN (shell
+    // patterns on the path below the folder named, or on a name given) and
+    // --files-from=FILE ("-": standard input), its names one a line or,
+    // with -0, each ended by a NUL byte.
+    std::vector<std::string> excludes;
+    std::optional<std::string> files_from;
+    bool null_separated = false;
     run_options options;
 };
 

@@ -1,8 +1,12 @@
-// atrexpand's walk on the fuzzer's bytes as the archive, the image in memory.
-// Beyond the sanitizers it checks what every run must leave: exit code 0 or 1,
-// no failed image write, success only after a pass, and an image that is
-// empty or starts with one of the three headers and holds its whole
-// zero-filled sector area, reaching no further than sector 65535 can.
+// atrexpand's walk on the fuzzer's bytes as the archive, the image in a
+// memory file. Beyond the sanitizers it checks what every run must leave: an
+// outcome that a walk from memory can give and that agrees with the walk's
+// state (success only after a pass; a refused first byte before any image),
+// no failed image write, and an image that is empty or starts with one of
+// the three headers and holds its whole zero-filled sector area, reaching no
+// further than sector 65535 can. Then the same walk into an image made in
+// memory, as the many forms make it, must give the same image
+// (check_memory_image).
 #include <cstring>
 
 #include "in_memory.h"
@@ -27,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::memory_file image("image");
     fuzz::atrexpand_run r = fuzz::atrexpand_in_memory(data, size, image);
 
-    fuzz::check(r.exit_code == 0 || r.exit_code == 1, "exit code is 0 or 1");
+    fuzz::check(r.outcome_ok, "an outcome that a walk from memory gives, agreeing with the walk's state");
     fuzz::check(r.image_ok, "image writes to memory never fail");
     fuzz::check(r.exit_code != 0 || (r.done && r.header_written), "success only after a pass");
+    fuzz::check_memory_image(data, size, r, image);
     long written = image.size();
     if (!r.header_written) {
         fuzz::check(written == 0, "no pass header, no image bytes");

@@ -36,6 +36,11 @@ struct expander {
     std::uint8_t image_density = 0;
     std::uint16_t image_sector_size = 0;  // and its sector size
     std::uint16_t last_sector_written = 0;
+    // The pass numbers of the first and the latest pass header: a walk that
+    // begins with a pass other than number 1 reads a later part of a split
+    // archive.
+    std::uint8_t first_pass_number = 0;
+    std::uint8_t pass_number = 0;
 };
 
 }  // namespace atrexpand

@@ -21,7 +21,7 @@ struct step {
 step next_cycle() { return {}; }
 
 step ending(const expander& e, outcome_kind kind, std::uint8_t byte = 0, int error = 0) {
-    return {true, walk_outcome{kind, byte, e.last_sector_written, error}};
+    return {true, walk_outcome{kind, byte, e.last_sector_written, error, e.first_pass_number, e.pass_number}};
 }
 
 // The pass-info byte: the density code and the last-pass flag, and the
@@ -30,6 +30,7 @@ bool read_pass_header(expander& e) {
     auto info = static_cast<std::uint8_t>(next_byte(e.reader));
     e.density_code = static_cast<std::uint8_t>((info >> density_shift) & density_mask);
     e.last_pass = (info & last_pass_flag) != 0;
+    e.pass_number = static_cast<std::uint8_t>(info & pass_number_mask);
     switch (e.density_code) {
         case single_density: e.sector_count = 720; e.sector_size = 128; return true;
         case double_density: e.sector_count = 720; e.sector_size = 256; return true;
@@ -46,6 +47,7 @@ step start_pass(expander& e) {
     ++e.passes;
     if (!e.header_written) {
         e.header_written = true;
+        e.first_pass_number = e.pass_number;
         e.image_density = e.density_code;
         e.image_sector_size = e.sector_size;
         create_image(e.writer, e.sector_count, e.sector_size);
@@ -124,6 +126,18 @@ step cycle(expander& e, const walk_settings& settings, text_output* progress) {
 }
 
 }  // namespace
+
+walk_outcome as_whole_disk(const expander& e, const walk_outcome& o) {
+    if (e.passes == 0 || begins_disk(e.first_pass_number)) return o;
+    walk_outcome part = o;
+    if (o.kind == outcome_kind::done) {
+        part.kind = outcome_kind::later_part;
+    } else if (o.kind == outcome_kind::multi_part ||
+               (o.kind == outcome_kind::early_end && e.block_type == end_of_pass && !e.last_pass)) {
+        part.kind = outcome_kind::middle_part;
+    }
+    return part;
+}
 
 walk_outcome walk(expander& e, const walk_settings& settings, text_output* progress) {
     e.block_type = e.first_byte;

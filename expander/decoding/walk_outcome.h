@@ -23,6 +23,10 @@ enum class outcome_kind {
     image_uncreated,     // the image could not be created (`error`)
     // The walk's failures.
     multi_part,          // a split archive's first part ended after a pass
+    // What the many forms make of a walk that began with a pass other than
+    // number 1: part of a split archive, no disk of its own (as_whole_disk).
+    middle_part,         // it ends after a pass that is not the last
+    later_part,          // it ends with the last pass
     early_end,           // the archive ended before the last pass did
     read_error,          // a read of the archive failed (`error`)
     archive_unclosed,    // the archive's close failed after its last pass (`error`)
@@ -41,6 +45,7 @@ enum class outcome_kind {
     checksum_failed,     // the checksums could not be taken (`byte`: the checksum_status, `error`: libgcrypt's code)
     signalled,           // a stopping signal (`error`: its number) ended the run
     output_full,         // the output's file system takes no more (`error`): the run stops after the archive
+    same_image,          // an archive before it in the run made, or is to make, the same image
 };
 
 struct walk_outcome {
@@ -48,6 +53,10 @@ struct walk_outcome {
     std::uint8_t byte = 0;     // the block type or density code at fault
     std::uint32_t sector = 0;  // the latest sector written before the end; 0: none
     int error = 0;             // the errno value of a failed system call
+    // The pass numbers of the first and the latest pass header (0-15), for
+    // the parts of a split archive.
+    std::uint8_t first_pass = 0;
+    std::uint8_t latest_pass = 0;
 };
 
 }  // namespace atrexpand

@@ -31,7 +31,7 @@ std::string image_of(const std::string& archive) {
 }
 
 std::string as_folder(std::string folder) {
-    if (!folder.empty() && !is_folder_separator(folder.back())) folder += folder_separator;
+    if (!folder.empty() && !is_folder_separator(folder.back())) folder += separator_in(folder);
     return folder;
 }
 

@@ -41,6 +41,8 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::image_uncreated:
             return "I couldn't create " + quoted(n.image) + " for output: " + std::strerror(o.error);
         case outcome_kind::multi_part: return "Multi-part archive error.";
+        case outcome_kind::middle_part:
+        case outcome_kind::later_part: return "part of a split archive";
         case outcome_kind::early_end: return "EOF before end block.";
         case outcome_kind::write_error: return "I couldn't write " + quoted(n.image) + ": " + std::strerror(o.error);
         case outcome_kind::unknown_block: return hex_byte(o.byte) + " is not a known block type.  File may be corrupt.";
@@ -57,11 +59,22 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::folder_unread:
         case outcome_kind::name_unchecked:
         case outcome_kind::checksum_failed:
+        case outcome_kind::same_image:
         case outcome_kind::signalled:
         case outcome_kind::output_full: break;
     }
     return "failed";
 }
+
+// The passes a part of a split archive holds, and the pass the part before
+// it ends with.
+std::string pass_range(const walk_outcome& o) {
+    if (o.first_pass == o.latest_pass) return "pass " + std::to_string(o.first_pass);
+    return "passes " + std::to_string(o.first_pass) + " to " + std::to_string(o.latest_pass);
+}
+
+int previous_pass(const walk_outcome& o) { return (o.first_pass + 15) % 16; }
+
 
 const char* signal_name(int sig) {
 #ifdef SIGHUP
@@ -98,6 +111,8 @@ const char* outcome_kind_name(outcome_kind kind) {
         case outcome_kind::image_unchecked: return "check_failed";
         case outcome_kind::image_uncreated: return "create_failed";
         case outcome_kind::multi_part: return "multi_part";
+        case outcome_kind::middle_part: return "middle_part";
+        case outcome_kind::later_part: return "later_part";
         case outcome_kind::early_end: return "early_end";
         case outcome_kind::write_error: return "write_failed";
         case outcome_kind::unknown_block: return "unknown_block";
@@ -111,6 +126,27 @@ const char* outcome_kind_name(outcome_kind kind) {
         case outcome_kind::name_unchecked: return "check_failed";
         case outcome_kind::checksum_failed: return "checksum_failed";
         case outcome_kind::output_full: return "output_full";
+        case outcome_kind::same_image: return "same_image";
+    }
+    return "failed";
+}
+
+const char* part_fault_kind_name(part_fault fault) {
+    switch (fault) {
+        case part_fault::none: return "none";
+        case part_fault::stopped: return "stopped";
+        case part_fault::unopened: return "part_open_failed";
+        case part_fault::unread: return "part_read_failed";
+        case part_fault::no_archive: return "part_not_an_archive";
+        case part_fault::damaged: return "part_damaged";
+        case part_fault::cut: return "part_cut";
+        case part_fault::not_split: return "not_split";
+        case part_fault::not_first: return "not_first_part";
+        case part_fault::foreign: return "foreign_part";
+        case part_fault::out_of_order: return "part_out_of_order";
+        case part_fault::missing_before:
+        case part_fault::missing_after: return "part_missing";
+        case part_fault::after_the_end: return "part_after_end";
     }
     return "failed";
 }
@@ -120,6 +156,15 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
     std::string kept = replacing ? "; " + n.image + " not replaced" : "";
     std::string line;
     switch (o.kind) {
+        case outcome_kind::multi_part:
+            return "first part of a split archive (" + pass_range(o) +
+                   "), no disk of its own: expand it with the parts after it, in order, with --join";
+        case outcome_kind::middle_part:
+            return "middle part of a split archive (" + pass_range(o) + "), no disk of its own: join it after pass " +
+                   std::to_string(previous_pass(o)) + " with --join";
+        case outcome_kind::later_part:
+            return "last part of a split archive (" + pass_range(o) + "), no disk of its own: join it after pass " +
+                   std::to_string(previous_pass(o)) + " with --join";
         case outcome_kind::stopped: return body(o, n);  // where the walk was is not told
         case outcome_kind::signalled: return std::string("stopped by a signal (") + signal_name(o.error) + ")";
         case outcome_kind::output_full:
@@ -134,6 +179,7 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
         case outcome_kind::folder_unmade: return "I can't make the folder " + quoted(n.folder) + ": " + std::strerror(o.error);
         case outcome_kind::folder_unread: return "I can't read the folder: " + std::string(std::strerror(o.error));
         case outcome_kind::name_unchecked: return "cannot check it: " + std::string(std::strerror(o.error));
+        case outcome_kind::same_image: return n.image + " is the image of an archive before it in this run; not made";
         case outcome_kind::checksum_failed: {
             image_hasher h;
             h.library_error = static_cast<unsigned>(o.error);
@@ -142,7 +188,6 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
         case outcome_kind::image_exists:
         case outcome_kind::image_uncreated:
         case outcome_kind::write_error: return body(o, n) + kept;
-        case outcome_kind::multi_part: line = "multi-part archive: join the parts first"; break;
         case outcome_kind::empty_archive: return "empty file";
         case outcome_kind::atr_image: return "an ATR image, not an archive";
         case outcome_kind::image_unchecked: return "cannot check " + n.image + ": " + std::strerror(o.error);

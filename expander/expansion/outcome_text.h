@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "decoding/split_parts.h"
 #include "decoding/walk_outcome.h"
 #include "expansion/file_names.h"
 
@@ -20,6 +21,9 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
 
 // The kind's name in JSON ("read_error", "exists", ...); "none" for done.
 const char* outcome_kind_name(outcome_kind kind);
+
+// Likewise for the fault of a part named with --join.
+const char* part_fault_kind_name(part_fault fault);
 
 // The single form's message on standard error, with its leading blanks or
 // line feeds and its line ends; empty for done. (An outcome that the system's

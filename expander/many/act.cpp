@@ -44,7 +44,7 @@ act_outcome expand_new(many_run& m, const archive_plan& p) {
     sink.pending = &m.pending;
     sink.mode = m.image_mode;
     sink.create_pending = m.effects->create_pending;
-    walk_outcome o = expand_one(m.current, m.settings, p.names, sink, nullptr);
+    walk_outcome o = walk_whole_disk(m, p, sink);
     if (o.kind != outcome_kind::done) {
         (void)m.effects->discard(m.pending);
         return failed(stop_or(o));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/checksums.h"
 #include "catalogue/dos2_directory.h"
@@ -23,7 +24,8 @@ enum class archive_result {
 
 struct archive_report {
     std::string archive;  // as given, with ".dcm" where it was added
-    std::string image;    // where the image is (empty for -t and -l)
+    std::vector<std::string> parts;  // --join: the parts read as the archive, in order (after their check)
+    std::string image;    // where the image is, or for -l would be (empty for -t)
     archive_result result = archive_result::failed;
     std::string reason;   // failed: why, in one line (from the outcome's kind)
     const char* error_kind = nullptr;  // failed: the kind's name in JSON

@@ -15,7 +15,7 @@ namespace {
 std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (is_folder_separator(folder.back())) return folder + name;
-    return folder + folder_separator + name;
+    return folder + separator_in(folder) + name;
 }
 
 // Lists and sorts the folder; on success it is the search's innermost one.

@@ -9,6 +9,7 @@
 #include "expansion/expand_one.h"
 #include "expansion/outcome_text.h"
 #include "many/act.h"
+#include "many/archive_selection.h"
 #include "many/make_folders.h"
 #include "many/plan.h"
 #include "many/report.h"
@@ -18,26 +19,40 @@ namespace atrexpand {
 
 namespace {
 
-// The next archive: the next name given, or with -r the next archive that
-// the search of a folder named finds. A name that is neither a file nor a
-// folder is taken as an archive's name, which tells why it fails to open.
-// False when there is none left.
+// A found archive's path below the folder named: its folders there and its
+// file name.
+std::string below_named(const found_archive& found) {
+    std::size_t cut = found.path.size();
+    while (cut > 0 && !is_folder_separator(found.path[cut - 1])) --cut;
+    std::string file = found.path.substr(cut);
+    return found.relative_folder.empty() ? file : found.relative_folder + folder_separator + file;
+}
+
+// The next archive: the next name given (on the command line, then in the
+// list of --files-from) or with -r the next archive that the search of a
+// folder named finds, less those that --exclude leaves out. A name that is
+// neither a file nor a folder is taken as an archive's name, which tells
+// why it fails to open. False when there is none left.
 bool next_archive(const request& r, archive_source& s, found_archive& found, bool& as_found) {
     for (;;) {
         if (s.searching) {
             if (folder_search_next(s.search, found)) {
                 as_found = true;
+                if (found.error == 0 && excluded(r.excludes, below_named(found))) continue;
                 return true;
             }
             s.searching = false;
         }
-        if (s.next_name == r.names.size()) return false;
-        const std::string& given = r.names[s.next_name++];
+        std::size_t total = r.names.size() + s.listed.size();
+        if (s.next_name == total) return false;
+        std::size_t i = s.next_name++;
+        const std::string& given = i < r.names.size() ? r.names[i] : s.listed[i - r.names.size()];
         int kind_error = r.recursive ? folder_search_start(s.search, given) : ENOENT;
         if (kind_error == 0) {
             s.searching = true;
             continue;
         }
+        if (excluded(r.excludes, given)) continue;
         // Only a name that is not there is an archive's name without its
         // extension; any other failure of its test is the name's own.
         found = found_archive{given, "", kind_error == ENOENT ? 0 : kind_error};
@@ -77,6 +92,14 @@ void note_output_full(many_run& m, const walk_outcome& o) {
     if (writing && output_cannot_take_more(o.error) && !m.output_full) m.output_full = o.error;
 }
 
+// What the act gave, as the run takes it: a failure after a stop request is
+// the stop, and one that met a full output stops the run after it.
+void take_outcome(many_run& m, act_outcome& o) {
+    if (o.result != archive_result::failed) return;
+    o.failure = failure_or_stop(m, o.failure);
+    note_output_full(m, o.failure);
+}
+
 // One archive: decided, carried out, reported.
 void take_archive(many_run& m, const request& r, const found_archive& found, bool as_found) {
     ++m.seen;
@@ -94,10 +117,19 @@ void take_archive(many_run& m, const request& r, const found_archive& found, boo
         decide(m, r, p, found.path, as_found);
     }
     act_outcome o = act(m, p);
-    if (o.result == archive_result::failed) {
-        o.failure = failure_or_stop(m, o.failure);
-        note_output_full(m, o.failure);
-    }
+    take_outcome(m, o);
+    note_image(m, p, o.result);
+    report(m, r, p, o);
+}
+
+// The parts of a split archive (--join), as one archive.
+void take_join(many_run& m, const request& r) {
+    ++m.seen;
+    if (m.progress) show_progress(m, r, many_form_names(r.names[0], std::nullopt).archive);
+    archive_plan p = decide_join(m, r);
+    act_outcome o = act(m, p);
+    take_outcome(m, o);
+    note_image(m, p, o.result);
     report(m, r, p, o);
 }
 
@@ -125,7 +157,27 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
             return 1;
         }
     }
-    if (r.output_dir) {
+    if (r.files_from) {
+        if (int err = read_name_list(*r.files_from, r.null_separated, m.source.listed)) {
+            put_text(m.console_err, r.options.program_name + ": I can't read the list " + quoted(*r.files_from) +
+                                        ": " + std::strerror(err) + "\n");
+            return 1;
+        }
+    }
+    // The progress line's total: --join's one archive, or the names given
+    // and listed less those that --exclude leaves out.
+    if (r.join) {
+        m.named = 1;
+    } else {
+        auto count = [&](const std::vector<std::string>& names) {
+            for (const std::string& name : names)
+                if (!excluded(r.excludes, name)) ++m.named;
+        };
+        count(r.names);
+        count(m.source.listed);
+    }
+    // -l only names the images below --output-dir.
+    if (r.output_dir && r.form == command_form::many) {
         // A dry run makes no folder, but fails where the real run would at
         // once: on a name that is there and is no folder.
         int err = r.dry_run ? folder_check(*r.output_dir) : m.effects->make_folders(*r.output_dir, m.folders);
@@ -143,9 +195,13 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
 
     defer_stops(true);
     try {
+        if (r.join) {
+            take_join(m, r);
+            report_left_file(m, r.names[0]);
+        }
         found_archive found;
         bool as_found = false;
-        while (!m.counts.stopped && next_archive(r, m.source, found, as_found)) {
+        while (!r.join && !m.counts.stopped && next_archive(r, m.source, found, as_found)) {
             take_archive(m, r, found, as_found);
             report_left_file(m, found.path);
             if (m.output_full) break;
@@ -160,11 +216,11 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
     defer_stops(false);
     if (m.counts.stopped) {
         // The archive being worked on when the run stopped, and those after it.
-        m.counts.not_done = 1 + archives_left(r, m.source);
+        m.counts.not_done = 1 + (r.join ? 0 : archives_left(r, m.source));
     } else if (m.output_full) {
         // The archive that met it has its line: the run stops after it.
         report_output_full(m, r, m.output_full);
-        m.counts.not_done = archives_left(r, m.source);
+        m.counts.not_done = r.join ? 0 : archives_left(r, m.source);
     }
     // No folder that the run made stays empty after a stop.
     if (m.counts.stopped) (void)remove_empty_folders(m.folders);

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,20 @@
 
 namespace atrexpand {
 
-// Where the next archive comes from: the names given in turn, and with -r
-// the search of the folder being searched.
+// Where the next archive comes from: the names given in turn, those of a
+// list, and with -r the search of the folder being searched.
 struct archive_source {
-    std::size_t next_name = 0;
+    std::vector<std::string> listed;  // the names that --files-from gave
+    std::size_t next_name = 0;        // in the names given, then in `listed`
     bool searching = false;
     folder_search search;
+};
+
+// An image that the run made or is to make, and the archive it is from.
+struct image_taken {
+    std::string image;         // as the file is named
+    std::string archive;       // as the lines show it
+    std::string archive_path;  // as it is opened
 };
 
 struct many_run {
@@ -39,6 +48,7 @@ struct many_run {
     archive_source source;
     run_counts counts;
     unsigned seen = 0;                  // archives taken so far
+    std::size_t named = 0;              // without -r: the archives the run takes, for the progress line
     bool progress = false;              // progress lines on a terminal
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
@@ -50,6 +60,8 @@ struct many_run {
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
     expander current;                   // the current archive's walk
+    // Every image made or to be made in this run, by its name in lower case.
+    std::map<std::string, image_taken> images;
 };
 
 }  // namespace atrexpand

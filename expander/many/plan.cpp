@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "decoding/walk.h"
 #include "expansion/expand_one.h"
 #include "many/image_check.h"
 #include "many/report_lines.h"
@@ -16,6 +17,16 @@
 namespace atrexpand {
 
 namespace {
+
+// A name given whose last extension is no archive's ("MyDOS 4.53 release")
+// that no file has, where the name with ".dcm" added is a file's: that
+// file is taken. True when `archive` is changed so.
+bool with_dcm_taken(const std::string& given, std::string& archive) {
+    if (archive != given || names_a_folder(given) || name_check(given) != ENOENT || name_check(given + ".dcm") != 0)
+        return false;
+    archive = given + ".dcm";
+    return true;
+}
 
 void refuse(archive_plan& p, const walk_outcome& why) {
     p.action = why.kind == outcome_kind::stopped || why.kind == outcome_kind::signalled ? plan_action::stop
@@ -38,7 +49,7 @@ bool decode_to_memory(many_run& m, archive_plan& p) {
     sink.kind = sink_kind::memory;
     sink.sectors = &m.sectors;
     sink.memory = &m.image;
-    walk_outcome o = expand_one(m.current, m.settings, p.names, sink, nullptr);
+    walk_outcome o = walk_whole_disk(m, p, sink);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return false;
@@ -67,7 +78,7 @@ void decide_test(many_run& m, archive_plan& p) {
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
     sink.sectors = &m.sectors;
-    walk_outcome o = expand_one(m.current, m.settings, p.names, sink, nullptr);
+    walk_outcome o = walk_whole_disk(m, p, sink);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return;
@@ -109,41 +120,34 @@ void decide_existing(many_run& m, const request& r, archive_plan& p) {
 // made only once the archive has given its image; and with -n every image.
 void decide_new(many_run& m, const request& r, archive_plan& p) {
     p.make_folder = !p.names.folder.empty() && folder_check(p.names.folder) != 0;
-    if (p.make_folder || r.json || r.dry_run) {
+    // The parts of --join are read once, in the decision.
+    if (p.make_folder || r.json || r.dry_run || !p.parts.empty()) {
         if (!decode_to_memory(m, p) || (r.json && !take_checksums(m, r, p))) return;
         p.in_memory = true;
     }
     p.action = plan_action::expand_new;
 }
 
-}  // namespace
-
-walk_outcome stop_or(const walk_outcome& o) {
-    if (int sig = stop_requested()) return walk_outcome{outcome_kind::signalled, 0, 0, sig};
-    return o;
+std::string folded(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return key;
 }
 
-archive_plan plan_names(const request& r, const std::string& given, const std::string& relative_folder,
-                        bool as_found) {
-    archive_plan p;
-    p.names = many_form_names(given, r.output_dir, relative_folder, as_found);
-    p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
-    p.facts.archive = p.names.archive;
-    if (r.form != command_form::test && r.form != command_form::list) p.facts.image = p.names.image;
-    return p;
+// The archive before p in the run whose image is p's: the same name, or
+// one that differs only in case where the file system ignores case (always
+// on Windows and macOS; elsewhere where the name finds the image made).
+const image_taken* earlier_image(const many_run& m, const archive_plan& p) {
+    auto it = m.images.find(folded(p.names.image));
+    if (it == m.images.end()) return nullptr;
+    // The same archive named twice is no second archive.
+    if (same_file(it->second.archive_path, p.names.archive)) return nullptr;
+    if (it->second.image == p.names.image || names_ignore_case) return &it->second;
+    return name_check(p.names.image) == 0 && same_file(it->second.image, p.names.image) ? &it->second : nullptr;
 }
 
-void decide(many_run& m, const request& r, archive_plan& p, const std::string& given, bool as_found) {
-    if ((m.settings.keyboard && keyboard_poll() == escape_key) || stop_requested()) {
-        refuse(p, stop_or(failure(outcome_kind::stopped)));
-        return;
-    }
-    if (!as_found && names_a_folder(given)) {
-        p.facts.archive = given;
-        p.facts.image.clear();
-        refuse(p, failure(outcome_kind::is_folder));
-        return;
-    }
+// The decision once the archive's names are known and usable.
+void decide_archive(many_run& m, const request& r, archive_plan& p) {
     clear_for_next_archive(m.current);
     if (r.form == command_form::test) {
         decide_test(m, p);
@@ -151,6 +155,13 @@ void decide(many_run& m, const request& r, archive_plan& p, const std::string& g
     }
     if (r.form == command_form::list) {
         decide_list(m, r, p);
+        return;
+    }
+    // One image per archive, whatever -f says: never made twice, never
+    // taken for one archive's when another made it.
+    if (const image_taken* earlier = earlier_image(m, p)) {
+        p.first_archive = earlier->archive;
+        refuse(p, failure(outcome_kind::same_image));
         return;
     }
     // Only success means the image is there, and only ENOENT that it is not.
@@ -175,6 +186,103 @@ void decide(many_run& m, const request& r, archive_plan& p, const std::string& g
         decide_existing(m, r, p);
     else
         decide_new(m, r, p);
+}
+
+}  // namespace
+
+void note_image(many_run& m, const archive_plan& p, archive_result result) {
+    if (result != archive_result::expanded && result != archive_result::replaced &&
+        result != archive_result::up_to_date)
+        return;
+    m.images.emplace(folded(p.names.image), image_taken{p.names.image, p.shown_as.archive, p.names.archive});
+}
+
+walk_outcome walk_whole_disk(many_run& m, const archive_plan& p, const image_sink& sink) {
+    if (p.parts.empty()) return as_whole_disk(m.current, expand_one(m.current, m.settings, p.names, sink, nullptr));
+    part_chain chain;
+    read_parts(m.current.reader, chain, p.parts);
+    walk_outcome o = expand_open_archive(m.current, m.settings, p.names, sink, nullptr);
+    // Bytes after the last pass are never read: the last part may be open.
+    if (int err = close_parts(chain); err && o.kind == outcome_kind::done)
+        o = walk_outcome{outcome_kind::archive_unclosed, 0, 0, err};
+    return o;
+}
+
+walk_outcome stop_or(const walk_outcome& o) {
+    if (int sig = stop_requested()) return walk_outcome{outcome_kind::signalled, 0, 0, sig};
+    return o;
+}
+
+archive_plan plan_names(const request& r, const std::string& given, const std::string& relative_folder,
+                        bool as_found) {
+    archive_plan p;
+    p.names = many_form_names(given, r.output_dir, relative_folder, as_found);
+    if (!as_found && with_dcm_taken(given, p.names.archive)) {
+        p.dcm_taken_for.push_back(given);
+        p.names = many_form_names(p.names.archive, r.output_dir, relative_folder, true);
+    }
+    p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
+    p.facts.archive = p.names.archive;
+    // -l names the image that -m with the same switches makes, for a
+    // catalogue to check it by.
+    if (r.form != command_form::test) p.facts.image = p.names.image;
+    return p;
+}
+
+namespace {
+
+bool stop_before(const many_run& m, archive_plan& p) {
+    if ((m.settings.keyboard && keyboard_poll() == escape_key) || stop_requested()) {
+        refuse(p, stop_or(failure(outcome_kind::stopped)));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void decide(many_run& m, const request& r, archive_plan& p, const std::string& given, bool as_found) {
+    if (stop_before(m, p)) return;
+    // A folder named without -r: the name as given (a name that had ".dcm"
+    // added counts where no file has it).
+    bool folder = names_a_folder(given) || (!r.recursive && p.names.archive != given &&
+                                            name_check(p.names.archive) == ENOENT && folder_check(given) == 0);
+    if (!as_found && folder) {
+        p.dcm_taken_for.clear();
+        p.facts.archive = given;
+        p.facts.image.clear();
+        refuse(p, failure(outcome_kind::is_folder));
+        return;
+    }
+    decide_archive(m, r, p);
+}
+
+archive_plan decide_join(many_run& m, const request& r) {
+    archive_plan p;
+    for (const std::string& name : r.names) {
+        p.parts.push_back(many_form_names(name, std::nullopt).archive);
+        if (with_dcm_taken(name, p.parts.back())) p.dcm_taken_for.push_back(name);
+    }
+    p.names = r.join_image ? single_form_names(p.parts[0], r.join_image)
+                           : many_form_names(p.parts[0], r.output_dir, "", true);
+    p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
+    p.facts.archive = p.names.archive;
+    // -l names the image that -m with the same switches makes, for a
+    // catalogue to check it by.
+    if (r.form != command_form::test) p.facts.image = p.names.image;
+    if (stop_before(m, p)) return p;
+    p.parts_check = check_parts(p.parts, m.current, m.settings);
+    if (p.parts_check.fault == part_fault::stopped) {
+        refuse(p, stop_or(failure(outcome_kind::stopped)));
+        return p;
+    }
+    if (p.parts_check.fault != part_fault::none) {
+        p.action = plan_action::refuse;
+        return p;
+    }
+    p.facts.parts = p.parts;
+    decide_archive(m, r, p);
+    return p;
 }
 
 }  // namespace atrexpand

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "decoding/split_parts.h"
 #include "decoding/walk_outcome.h"
+#include "expansion/expand_one.h"
 #include "expansion/file_names.h"
 #include "many/archive_report.h"
 #include "many/many_run.h"
@@ -37,6 +40,14 @@ struct archive_plan {
     // (once per folder in a run), before the image is made.
     bool look_for_leftovers = false;
     archive_report facts;      // the names and what the archive gives, where decoded
+    // The names given that no file has, where the name with ".dcm" added
+    // is a file's: that file is taken, and the report says so first.
+    std::vector<std::string> dcm_taken_for;
+    // --join: the parts read as the archive, and the fault of the first
+    // that does not go on from the part before (refuse).
+    std::vector<std::string> parts;
+    part_check parts_check;
+    std::string first_archive;  // same_image: the archive before it that has the image
 };
 
 // The names of an archive, by the name given or as a folder search found
@@ -46,6 +57,20 @@ struct archive_plan {
 
 // Decides p (from plan_names) for the archive `given`.
 void decide(many_run& m, const request& r, archive_plan& p, const std::string& given, bool as_found);
+
+// The plan of --join: r.names are the parts of one split archive, checked
+// against each other, then decided as the one archive that they make,
+// under the first part's name (or r.join_image).
+[[nodiscard]] archive_plan decide_join(many_run& m, const request& r);
+
+// The walk of p's archive into `sink`; only a whole disk is done: a part
+// of a split archive fails, so that it never gives an image, an ok or a
+// catalogue entry. The parts of --join (p.parts) are read in turn as one.
+[[nodiscard]] walk_outcome walk_whole_disk(many_run& m, const archive_plan& p, const image_sink& sink);
+
+// After p's act: an image made, replaced or up to date (or, with -n, one
+// that would be) is the run's, so that no later archive gives it again.
+void note_image(many_run& m, const archive_plan& p, archive_result result);
 
 // A stopping signal that came meanwhile takes the place of `o`; Escape's
 // stop (o.kind stopped) is said as a signal's if one came too.

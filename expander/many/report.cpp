@@ -4,6 +4,7 @@
 
 #include "expansion/leftovers.h"
 #include "expansion/outcome_text.h"
+#include "many/join_text.h"
 #include "many/report_json.h"
 #include "many/report_lines.h"
 #include "platform/terminal_width.h"
@@ -43,7 +44,7 @@ void show_progress(many_run& m, const request& r, const std::string& archive) {
     line += std::to_string(m.seen);
     if (!r.recursive) {
         line += '/';
-        line += std::to_string(r.names.size());
+        line += std::to_string(m.named);
     }
     line += "] ";
     line += shown(archive);
@@ -61,6 +62,8 @@ void show_progress(many_run& m, const request& r, const std::string& archive) {
 
 void report(many_run& m, const request& r, const archive_plan& p, const act_outcome& o) {
     for (const leftover& l : o.leftovers) put(m, m.console_err, leftover_line(l, shown(l.name), r.dry_run));
+    for (const std::string& given : p.dcm_taken_for)
+        put(m, m.console_err, shown(given) + ": no such file; " + shown(given + ".dcm") + " taken\n");
     if (o.result == archive_result::failed && stops(o.failure)) {
         m.counts.stopped = true;
         put(m, m.console_err, shown(p.facts.archive) + ": " + outcome_line(o.failure, p.shown_as) + "\n");
@@ -77,7 +80,17 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
         case archive_result::listed: ++m.counts.listed; break;
         case archive_result::failed:
             ++m.counts.failed;
+            if (p.parts_check.fault != part_fault::none) {
+                rep.reason = part_fault_line(p.parts_check, p.parts);
+                rep.error_kind = part_fault_kind_name(p.parts_check.fault);
+                rep.error_number = p.parts_check.error;
+                break;
+            }
             rep.reason = outcome_line(o.failure, p.shown_as, p.action == plan_action::replace);
+            if (o.failure.kind == outcome_kind::same_image)
+                rep.reason = p.shown_as.image + " is already the image of " + p.first_archive + " in this run; not made";
+            // How to take the archives of a folder named.
+            if (o.failure.kind == outcome_kind::is_folder && !r.recursive) rep.reason += " (with -r its archives are taken)";
             rep.error_kind = outcome_kind_name(o.failure.kind);
             rep.error_number = errno_of(o.failure);
             break;

@@ -64,6 +64,15 @@ std::string report_json_line(const archive_report& r) {
     nlohmann::json o = nlohmann::json::object();
     put_name(o, "archive", r.archive);
     if (!r.image.empty()) put_name(o, "image", r.image);
+    if (!r.parts.empty()) {
+        nlohmann::json parts = nlohmann::json::array();
+        for (const std::string& part : r.parts) {
+            nlohmann::json one;
+            put_name(one, "name", part);
+            parts.push_back(one);
+        }
+        o["parts"] = parts;
+    }
     o["outcome"] = outcome_name(r.result);
     // The reason shows names as the lines do: with control characters escaped.
     if (r.result == archive_result::failed) {

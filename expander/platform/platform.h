@@ -126,4 +126,17 @@ bool is_folder_separator(char c);
 // Put between a folder given by the user and a file name.
 extern const char folder_separator;
 
+// Whether the system's file systems take two names that differ only in
+// case for one (Windows and macOS, as they are set up by default).
+extern const bool names_ignore_case;
+
+// The separator that `path` uses between its names (its last '/' or '\\'
+// that is one), or else folder_separator: names the program joins to the
+// user's keep the user's separator.
+inline char separator_in(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 0;)
+        if ((path[i] == '/' || path[i] == '\\') && is_folder_separator(path[i])) return path[i];
+    return folder_separator;
+}
+
 }  // namespace atrexpand

@@ -454,5 +454,10 @@ std::size_t console_buffer_size(int fd) {
 
 bool is_folder_separator(char c) { return c == '/'; }
 const char folder_separator = '/';
+#ifdef __APPLE__
+const bool names_ignore_case = true;
+#else
+const bool names_ignore_case = false;
+#endif
 
 }  // namespace atrexpand

@@ -247,6 +247,7 @@ std::wstring wide(const std::string& s) {
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 const char folder_separator = '\\';
+const bool names_ignore_case = true;
 
 void defer_stops(bool on) {
     static bool installed = false;

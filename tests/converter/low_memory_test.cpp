@@ -63,12 +63,10 @@ outcome run_limited(const testsupport::temp_dir& dir, bool terminal, long long k
 class low_memory : public ::testing::TestWithParam<memory_case> {};
 
 TEST_P(low_memory, every_limit_converts_or_reports_error_203) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
-#endif
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "a POSIX resource limit";
 #endif
+    if (testsupport::programs_sanitized()) GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
     const memory_case& c = GetParam();
     const bytes archive = one_sector_archive();
     const std::string converted_console = started() + lines({"Single Density disk", "Sector 1:"});

@@ -121,17 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   {"out/a.atr"}},
         // A choice the user did not make is not made for them.
-        form_case{"output_dir_with_m", {"-m", "--output-dir=out", "a"}, 1, "", long_usage, {}},
-        form_case{"output_dir_twice", {"--output-dir=out", "--output-dir=out", "a"}, 1, "", long_usage, {}},
-        form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", long_usage, {}},
-        form_case{"replace_with_test", {"-tf", "a"}, 1, "", long_usage, {}},
+        form_case{"output_dir_with_m", {"-m", "--output-dir=out", "a"}, 1, "", refused("-m and --output-dir do not go together"), {}},
+        form_case{"output_dir_twice", {"--output-dir=out", "--output-dir=out", "a"}, 1, "", refused("--output-dir is given twice"), {}},
+        form_case{"output_dir_without_folder", {"--output-dir"}, 1, "", refused("--output-dir needs a folder"), {}},
+        form_case{"replace_with_test", {"-tf", "a"}, 1, "", refused("-t and -f do not go together"), {}},
         form_case{"folder_name", {"-m", "out/", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
-                  "out/: is a folder\n", {"a.atr"}},
+                  "out/: is a folder (with -r its archives are taken)\n", {"a.atr"}},
+        form_case{"folder_named_without_r", {"-m", "out", "a"}, 1, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 1 failed\n",
+                  "out: is a folder (with -r its archives are taken)\n", {"a.atr"}},
         // The output folder and its parents are made when missing.
         form_case{"output_dir_missing",
                   {"-q", "--output-dir=new/images", "a"},
                   0,
                   "1 expanded, 0 skipped, 0 failed\n",
+                  "",
+                  {"new", "new/images", "new/images/a.atr"}},
+        // The separator the user gave joins the image's name to the folder.
+        form_case{"output_dir_separator_kept",
+                  {"--output-dir=new/images", "a"},
+                  0,
+                  "a.dcm: expanded to new/images/a.atr\n1 expanded, 0 skipped, 0 failed\n",
                   "",
                   {"new", "new/images", "new/images/a.atr"}},
         form_case{"output_dir_is_a_file", {"--output-dir=a.dcm", "a"}, 1, "", "I can't use \"a.dcm\" as the output folder: Not a directory\n", {}},
@@ -144,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         form_case{"test_quiet", {"-T", "-q", "a"}, 0, "1 ok, 0 failed\n", "", {}},
         form_case{"version", {"--version", "-x"}, 0, program_name + " 1.2 by dcm-tools@example.org\ndcm-tools 1.0.0\n", "", {}},
-        form_case{"test_with_m", {"-tm", "a"}, 1, "", long_usage, {}},
-        form_case{"test_with_output_dir", {"-t", "--output-dir=out", "a"}, 1, "", long_usage, {}},
+        form_case{"test_with_m", {"-tm", "a"}, 1, "", refused("-t and -m do not go together"), {}},
+        form_case{"test_with_output_dir", {"-t", "--output-dir=out", "a"}, 1, "", refused("-t and --output-dir do not go together"), {}},
         form_case{"m_without_archive", {"-m"}, 1, "", long_usage, {}},
         form_case{"output_dir_without_archive", {"--output-dir=out"}, 1, "", long_usage, {}},
         form_case{"test_without_archive", {"-q", "-t", "--"}, 1, "", long_usage, {}},
-        form_case{"empty_output_dir", {"--output-dir=", "a"}, 1, "", long_usage, {}},
-        form_case{"unknown_switch_after_m", {"-mx", "a"}, 1, "", "Unsupported switch:  x\n" + long_usage, {}},
+        form_case{"empty_output_dir", {"--output-dir=", "a"}, 1, "", refused("--output-dir needs a folder"), {}},
+        form_case{"unknown_switch_after_m", {"-mx", "a"}, 1, "", refused("unknown switch '-x'"), {}},
         form_case{"unknown_switch_alone", {"-x", "a"}, 1, "", "Unsupported switch:  x\n" + short_usage, {}},
         // Whole-word switches count only where a switch group may stand.
         form_case{"help_after_a_file_name", {"-q", "a", "--help"}, 0, "", "", {"--help.atr"}},
@@ -160,8 +169,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "I couldn't open \"--version.dcm\" for reading.\n",
                   {}},
-        form_case{"output_dir_after_a_file_name", {"-q", "a", "--output-dir=out"}, 0, "", "", {"--output-dir=out.atr"}}),
+        // A switch of the many forms after a name chooses them all the same.
+        form_case{"output_dir_after_a_file_name", {"-q", "a", "--output-dir=out"}, 0, "1 expanded, 0 skipped, 0 failed\n", "", {"out/a.atr"}}),
     [](const ::testing::TestParamInfo<form_case>& info) { return test_name(info.param.name); });
+
+// A name whose last extension is no archive's, where no file has it but
+// one with ".dcm" added is there: that file is taken, and a line says so.
+TEST(batch_names_without_extension, take_the_archive_and_say_so) {
+    temp_dir dir;
+    put_archive(dir, "MyDOS 4.53 release.dcm", good);
+    for (const char* form : {"-m", "-r"}) {
+        run_result r = atrexpand(dir, {form, "MyDOS 4.53 release"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "MyDOS 4.53 release: no such file; MyDOS 4.53 release.dcm taken\n");
+        EXPECT_EQ(r.out, std::string(form) == "-m" ? "MyDOS 4.53 release.dcm: expanded to MyDOS 4.53 release.atr\n"
+                                                     "1 expanded, 0 skipped, 0 failed\n"
+                                                   : "MyDOS 4.53 release.dcm: up to date, MyDOS 4.53 release.atr\n"
+                                                     "0 expanded, 1 skipped, 0 failed\n");
+    }
+    EXPECT_EQ(file_size(dir.file("MyDOS 4.53 release.atr")), 92176);
+    // A name that is a file's is taken as it is.
+    put_archive(dir, "MyDOS 4.53 release", truncated);
+    run_result r = atrexpand(dir, {"-t", "MyDOS 4.53 release"});
+    EXPECT_EQ(r.err, "MyDOS 4.53 release: EOF before end block, after sector 1\n");
+}
 
 TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
     temp_dir dir;
@@ -264,8 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"ends_inside_a_pass", truncated, "EOF before end block, after sector 1"},
         failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block, after sector 1"},
         failure_case{"ends_later", "pass 80 @1 raw+ 11*128 raw+ 22*128 raw 33*128 @712 raw 44*128", "EOF before end block, after sector 712"},
-        failure_case{"parts_not_joined", "pass9 00 @1 raw 11*128 @2 end",
-                     "multi-part archive: join the parts first, after sector 1"},
+        failure_case{"parts_not_joined", "pass9 01 @1 raw 11*128 @2 end",
+                     "first part of a split archive (pass 1), no disk of its own: expand it with the parts after it, "
+                     "in order, with --join"},
         failure_case{"unknown_block", "pass 80 @1 42", "0x42 is not a known block type.  File may be corrupt."},
         failure_case{"unknown_density", "pass 90 @1 end", "Density type is unknown, density type=1"},
         failure_case{"pass_inside_a_pass", "pass 00 @1 pass 80 @1 end",
@@ -427,9 +459,9 @@ TEST(batch_existing_images, stay_when_their_archive_fails) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"t.atr", "t.dcm"}));
 }
 
-// Two archives with one image name: the first makes it, the second is up to
-// date with it when it gives the same disk, and fails on every run when not.
-TEST(batch_existing_images, of_one_name_tell_apart_the_disks) {
+// Two archives with one image name: the first makes it, every later one
+// fails and names it, whether it gives the same disk or not, on every run.
+TEST(batch_existing_images, of_one_name_are_the_first_archive_s) {
     temp_dir dir;
     for (const char* folder : {"x", "y", "z", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
     put_archive(dir, "x/a.dcm", good);
@@ -438,10 +470,10 @@ TEST(batch_existing_images, of_one_name_tell_apart_the_disks) {
     for (int run = 0; run < 2; ++run) {
         run_result r = atrexpand(dir, {"--output-dir=out", "x/a", "y/a", "z/a"});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "y/a.dcm: out" + sep + "a.atr differs from its archive (first at sector 1); not replaced\n");
+        std::string taken = ": out" + sep + "a.atr is already the image of x/a.dcm in this run; not made\n";
+        EXPECT_EQ(r.err, "y/a.dcm" + taken + "z/a.dcm" + taken);
         std::string first = run == 0 ? "x/a.dcm: expanded to out" + sep + "a.atr\n" : "x/a.dcm: up to date, out" + sep + "a.atr\n";
-        EXPECT_EQ(r.out, first + "z/a.dcm: up to date, out" + sep + "a.atr\n" +
-                             (run == 0 ? "1 expanded, 1 skipped, 1 failed\n" : "0 expanded, 2 skipped, 1 failed\n"));
+        EXPECT_EQ(r.out, first + (run == 0 ? "1 expanded, 0 skipped, 2 failed\n" : "0 expanded, 1 skipped, 2 failed\n"));
         EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
     }
 }
@@ -529,8 +561,8 @@ TEST(batch_folders, are_searched_depth_first_in_byte_order) {
 }
 
 // With --output-dir the images mirror the tree below each folder named; a
-// folder is made only where an image goes, and two folders named that hold
-// one name tell the second disk apart.
+// folder is made only where an image goes, and of two folders named that
+// hold one name the second's archive fails and names the first.
 TEST(batch_folders, mirror_into_the_output_folder) {
     temp_dir dir;
     make_disks(dir);
@@ -543,7 +575,7 @@ TEST(batch_folders, mirror_into_the_output_folder) {
                   found("disks", "a.dcm") + ": expanded to " + found("out", "a.atr") + "\n" +
                   "3 expanded, 0 skipped, 2 failed\n");
     EXPECT_EQ(r.err, disks_failure + found("more", "a.dcm") + ": " + found("out", "a.atr") +
-                         " differs from its archive (first at sector 1); not replaced\n");
+                         " is already the image of " + found("disks", "a.dcm") + " in this run; not made\n");
     EXPECT_EQ(listing(dir), plus(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
     EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
 }

@@ -1,6 +1,7 @@
 // Switch groups, file names and the names derived from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
 
@@ -137,9 +138,121 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
                       // Switches are read group by group up to the first failure.
                       refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage},
+                      // Long names that no form knows, and -q's, are the single form's groups.
+                      refusal_case{{"--recurse", "game"}, "Unsupported switch:  r\n" + usage},
+                      refusal_case{{"--quiet", "game"}, "Unsupported switch:  u\n" + usage},
                       // A name that ends in a separator is a folder's: never "d/.dcm" or "d/.atr".
                       refusal_case{{"d/"}, "I can't read \"d/\", it is a folder.\n"},
                       refusal_case{{"game", "d/"}, "I can't use \"d/\" for output, it is a folder.\n"}),
     [](const auto& info) { return command_line_name(info.param.args); });
+
+// --- The many forms' switches -------------------------------------------
+
+struct placement_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> made;  // entries the run adds, sorted
+    bool quiet;                     // only the summary on standard output
+};
+
+void PrintTo(const placement_case& c, std::ostream* os) { *os << c.name; }
+
+class many_switches : public ::testing::TestWithParam<placement_case> {};
+
+// a.dcm, b.dcm, "-q.dcm" and coll/c.dcm; the folder out.
+void put_many_fixture(const temp_dir& dir) {
+    for (const char* name : {"a.dcm", "b.dcm", "-q.dcm"}) write_file(dir.file(name), build_archive(one_pass));
+    ::mkdir(dir.file("coll").c_str(), 0755);
+    ::mkdir(dir.file("out").c_str(), 0755);
+    write_file(dir.file("coll/c.dcm"), build_archive(one_pass));
+}
+
+TEST_P(many_switches, count_wherever_they_stand_before_the_end_of_switches) {
+    const placement_case& c = GetParam();
+    temp_dir dir;
+    put_many_fixture(dir);
+    std::vector<std::string> before = listing(dir);
+    run_result r = run(ATREXPAND_PATH, c.args, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), c.made.begin(), c.made.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(dir), expected);
+    std::size_t lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+    if (c.quiet) {
+        EXPECT_EQ(lines, 1u) << r.out;
+    } else {
+        EXPECT_GT(lines, 1u) << r.out;
+    }
+    for (const std::string& image : c.made) EXPECT_EQ(file_size(dir.file(image)), 92176) << image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    placements, many_switches,
+    ::testing::Values(
+        placement_case{"m_after_the_name", {"a", "-m"}, {"a.atr"}, false},
+        placement_case{"many_between_names", {"a", "--many", "b"}, {"a.atr", "b.atr"}, false},
+        placement_case{"output_dir_after_the_names", {"a", "b", "--output-dir", "out"}, {"out/a.atr", "out/b.atr"}, false},
+        placement_case{"quiet_after_the_names", {"a", "--output-dir=out", "-q"}, {"out/a.atr"}, true},
+        placement_case{"quiet_long", {"--quiet", "-m", "a"}, {"a.atr"}, true},
+        placement_case{"quiet_toggles_back", {"-q", "a", "--quiet", "-m"}, {"a.atr"}, false},
+        placement_case{"recursive_after_the_folder", {"coll", "--recursive"}, {"coll/c.atr"}, false},
+        placement_case{"recursive_grouped_upper_case", {"coll", "-QR"}, {"coll/c.atr"}, true},
+        placement_case{"recursive_into_output_dir", {"coll", "-r", "--output-dir=out"}, {"out/c.atr"}, false},
+        placement_case{"end_of_switches_makes_names", {"a", "-m", "--", "-q"}, {"-q.atr", "a.atr"}, false},
+        placement_case{"group_ending_switches", {"-mq-", "-q"}, {"-q.atr"}, true},
+        placement_case{"test_long", {"a", "--test"}, {}, false},
+        placement_case{"list_long", {"--list", "coll", "-r"}, {}, false},
+        placement_case{"json_after_the_name", {"a", "-m", "--json"}, {"a.atr"}, false},
+        placement_case{"force_long", {"--force", "a"}, {"a.atr"}, false}),
+    expander_test::row_name{});
+
+struct bad_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // after "atrexpand: "
+};
+
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
+
+class many_refusals : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(many_refusals, name_the_switch_and_touch_nothing) {
+    const bad_case& c = GetParam();
+    temp_dir dir;
+    put_many_fixture(dir);
+    write_file(dir.file("names"), to_bytes("a\n"));
+    std::vector<std::string> before = listing(dir);
+    run_result r = run(ATREXPAND_PATH, c.args, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expander_test::refused(c.message));
+    EXPECT_EQ(listing(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    combinations, many_refusals,
+    ::testing::Values(
+        bad_case{"unknown_long_name", {"-m", "a", "--recurse"}, "unknown switch '--recurse'"},
+        bad_case{"unknown_long_name_with_value", {"--recurse=yes", "-r", "coll"}, "unknown switch '--recurse'"},
+        bad_case{"unknown_letter_in_a_group", {"a", "-mqz"}, "unknown switch '-z'"},
+        bad_case{"extract_is_not_built", {"-m", "a", "-x"}, "unknown switch '-x'"},
+        bad_case{"first_wrong_switch_wins", {"-m", "--bogus", "--help", "a"}, "unknown switch '--bogus'"},
+        bad_case{"m_with_output_dir_after_the_name", {"a", "-m", "--output-dir=out"}, "-m and --output-dir do not go together"},
+        bad_case{"test_with_output_dir_long", {"--test", "a", "--output-dir", "out"}, "--test and --output-dir do not go together"},
+        bad_case{"test_with_list", {"-l", "a", "-t"}, "-t and -l do not go together"},
+        bad_case{"list_with_force", {"a", "--list", "--force"}, "--list and --force do not go together"},
+        bad_case{"join_with_m", {"--join", "a", "b", "-m"}, "--join and -m do not go together"},
+        bad_case{"join_with_recursive", {"--join", "a", "b", "-r"}, "--join and -r do not go together"},
+        bad_case{"join_with_exclude", {"--join", "a", "b", "--exclude=x"}, "--join and --exclude do not go together"},
+        bad_case{"join_of_one_part", {"a", "--join"}, "--join needs two parts or more"},
+        bad_case{"join_of_one_part_and_an_image", {"--join", "a", "x.atr"}, "--join needs two parts or more"},
+        bad_case{"value_for_a_plain_switch", {"-m", "a", "--json=yes"}, "--json takes no value"},
+        bad_case{"exclude_without_pattern", {"-r", "coll", "--exclude"}, "--exclude needs a pattern"},
+        bad_case{"empty_exclude", {"-r", "coll", "--exclude="}, "--exclude needs a pattern"},
+        bad_case{"files_from_twice", {"--files-from=names", "--files-from", "names"}, "--files-from is given twice"},
+        bad_case{"null_without_files_from", {"-m", "a", "-0"}, "-0 goes only with --files-from"}),
+    expander_test::row_name{});
 
 }  // namespace

@@ -155,12 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(dry_run_switch, is_for_the_forms_that_make_many_images) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-n", "a.dcm"}, {"--dry-run", "a.dcm", "b.atr"}, {"-n", "-t", "a"}, {"-l", "--dry-run", "a"}}) {
+    const std::string alone = " goes only with -m, --output-dir, -r, -f, --json or --join";
+    for (const auto& [args, problem] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-n", "a.dcm"}, "-n" + alone},
+             {{"--dry-run", "a.dcm", "b.atr"}, "--dry-run" + alone},
+             {{"-n", "-t", "a"}, "-t and -n do not go together"},
+             {{"-l", "--dry-run", "a"}, "-l and --dry-run do not go together"}}) {
         run_result r = run(ATREXPAND_PATH, args, dir.path);
         EXPECT_EQ(r.exit_code, 1) << args[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, long_usage);
+        EXPECT_EQ(r.err, refused(problem));
     }
     run_result r = run(ATREXPAND_PATH, {"--dry-run", "-N", "-m", "a"}, dir.path);
     EXPECT_EQ(r.exit_code, 0);

@@ -62,6 +62,9 @@ const std::vector<kind_case> kinds = {
         kind_case{"empty", archive_x(""), {"-t", "x"}, "empty", 0},
         kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-l", "x"}, "atr_image", 0},
         kind_case{"multi_part", archive_x("pass9 00 @1 raw 11*128 @2 end"), {"-m", "x"}, "multi_part", 0},
+        // Parts of a split archive named alone: a middle one, the last one.
+        kind_case{"middle_part", archive_x("pass9 03 @30 raw 03*128 @31 end"), {"-t", "x"}, "middle_part", 0},
+        kind_case{"later_part", archive_x("pass9 84 @40 raw 04*128 @41 end"), {"-m", "x"}, "later_part", 0},
         kind_case{"early_end", archive_x("pass 80 @1 raw 11*128 @2"), {"-m", "x"}, "early_end", 0},
         kind_case{"unknown_block", archive_x("pass 80 @1 42"), {"-m", "x"}, "unknown_block", 0},
         kind_case{"pass_not_ended", archive_x("pass 00 @1 pass 80 @1 end"), {"-m", "x"}, "pass_not_ended", 0},

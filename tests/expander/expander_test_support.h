@@ -47,13 +47,17 @@ struct row_name {
 // every form's synopsis after them when a command line used another form.
 inline const std::string short_usage = program_name + " 1.2 by dcm-tools@example.org\n" + program_name +
                                        " [-q] input[.dcm] [output[.atr]]\n";
-inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [--json] -m archive...\n" +
-                                      program_name + " [-q] [-f] [--json] --output-dir=DIR archive...\n" +
-                                      program_name +
-                                      " [-q] [-f] [--json] -r [--output-dir=DIR] path...\n" +
+inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [-n] [--json] -m archive...\n" +
+                                      program_name + " [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n" +
+                                      program_name + " [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n" +
                                       program_name + " [-q] [-r] [--json] -t path...\n" +
-                                      program_name + " [-q] [-r] [--json] -l path...\n" +
+                                      program_name + " [-q] [-r] [--json] [--output-dir=DIR] -l path...\n" + program_name +
+                                      " [-q] [-f] [-n] [--json] [--output-dir=DIR] --join part... [image]\n" +
                                       program_name + " --help | --version\n";
+
+// A many-form refusal: the program's name, the message, then every form's
+// synopsis.
+inline std::string refused(const std::string& message) { return program_name + ": " + message + "\n" + long_usage; }
 
 struct expansion {
     testsupport::run_result result;

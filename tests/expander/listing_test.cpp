@@ -7,6 +7,9 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "digests.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
@@ -115,6 +118,34 @@ TEST(listing_checksums, agree_with_the_image_written) {
         EXPECT_EQ(m[0]["crc32"], o["crc32"]) << form;
         EXPECT_EQ(m[0]["outcome"], std::string(form) == "-m" ? "up to date" : "expanded") << form;
     }
+}
+
+// -l --json names the image that -m with the same switches writes: the
+// catalogue checks the images with sha1sum -c, as the README shows it.
+TEST(listing_catalogue, checks_the_images_with_sha1sum) {
+#ifdef WINDOWS_PROGRAMS
+    GTEST_SKIP() << "the recipe's tools and names are the shell's";
+#endif
+    if (::access("/usr/bin/jq", X_OK) != 0) GTEST_SKIP() << "no jq";
+    temp_dir dir;
+    ::mkdir(dir.file("disks").c_str(), 0755);
+    ::mkdir(dir.file("disks/a").c_str(), 0755);
+    write_file(dir.file("disks/x.dcm"), build_archive("pass 80 @1 raw 11*128 @2 end"));
+    write_file(dir.file("disks/a/y.DCM"), read_file(std::string(SOURCE_DIR) + "/samples/sample.dcm"));
+    ASSERT_EQ(run(ATREXPAND_PATH, {"-qr", "--output-dir=images", "disks"}, dir.path).exit_code, 0);
+    const std::string recipe =
+        "\"$0\" -lr --json --output-dir=images disks > catalogue.jsonl && "
+        "jq -r 'select(.sha1) | \"\\(.sha1)  \\(.image)\"' catalogue.jsonl | sha1sum -c";
+    run_result r = run("/bin/sh", {"-c", recipe, ATREXPAND_PATH}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "images/a/y.atr: OK\nimages/x.atr: OK\n");
+    // An image changed since is named.
+    bytes changed = read_file(dir.file("images/x.atr"));
+    changed.back() ^= 1;
+    write_file(dir.file("images/x.atr"), changed);
+    r = run("/bin/sh", {"-c", recipe, ATREXPAND_PATH}, dir.path);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(r.out, "images/a/y.atr: OK\nimages/x.atr: FAILED\n");
 }
 
 // Every form's JSON Lines: one object per archive with the facts of its

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d["dos2"] = dos;
                       nlohmann::json a = with_image(decoded(1, 1), a_image());
                       a["dos2"] = nullptr;
-                      return std::vector<nlohmann::json>{object("d.dcm", "", "listed", d), object("a.dcm", "", "listed", a),
+                      return std::vector<nlohmann::json>{object("d.dcm", "d.atr", "listed", d), object("a.dcm", "a.atr", "listed", a),
                                                          {{"summary", {{"listed", 2}, {"failed", 0}, {"not_done", 0}}}}};
                   },
                   old_b}),

@@ -70,6 +70,30 @@ TEST(batch_terminal, progress_fits_the_terminal) {
     EXPECT_NE(out.find(long_name + ".dcm: expanded to " + long_name + ".atr\r\n"), std::string::npos) << out;
 }
 
+// The total counts the archives the run takes: the names given and listed
+// less those that --exclude leaves out; --join's parts are one archive.
+TEST(batch_terminal, progress_counts_the_archives_taken) {
+    temp_dir dir;
+    for (const char* name : {"a.dcm", "b.dcm", "c.dcm", "d.dcm"}) write_file(dir.file(name), build_archive(good));
+    write_file(dir.file("list"), bytes{'d', '\n'});
+    pty_child child;
+    pty_start(child, {ATREXPAND_PATH, "-t", "a", "b", "c", "--exclude=b", "--files-from=list"}, dir.path);
+    int status = pty_wait_exit(child, 10);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << child.output;
+    for (const char* shown : {"\r[1/3] a.dcm", "\r[2/3] c.dcm", "\r[3/3] d"})
+        EXPECT_NE(child.output.find(shown), std::string::npos) << shown << child.output;
+    EXPECT_EQ(child.output.find("/4]"), std::string::npos) << child.output;
+    write_file(dir.file("p1.dcm"), build_archive("pass9 01 @1 raw 11*128 @2 end"));
+    write_file(dir.file("p2.dcm"), build_archive("pass9 82 @3 raw 22*128 @4 end"));
+    pty_child join;
+    pty_start(join, {ATREXPAND_PATH, "-t", "--join", "p1", "p2"}, dir.path);
+    status = pty_wait_exit(join, 10);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << join.output;
+    EXPECT_NE(join.output.find("\r[1/1] p1.dcm"), std::string::npos) << join.output;
+}
+
 TEST(batch_terminal, quiet_shows_no_progress) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));

@@ -26,11 +26,11 @@ run_result run_limited(const temp_dir& dir, long long limit) {
 bool started(const run_result& r) { return r.signal != 0 || r.exit_code != 127; }
 
 TEST(low_memory, every_limit_from_the_smallest_that_starts_expands_or_reports) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the data limit; no small limit lets the program start";
-#elif defined(WINDOWS_PROGRAMS)
+#if defined(WINDOWS_PROGRAMS)
     GTEST_SKIP() << "a data limit would bind Wine, not the program";
 #endif
+    if (programs_sanitized())
+        GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the data limit; no small limit lets the program start";
     const bytes archive = build_archive(numbered_sectors(700));
     temp_dir reference;
     write_file(reference.file("a.dcm"), archive);

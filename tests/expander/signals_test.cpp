@@ -52,12 +52,7 @@ std::vector<signal_row> ending_signals() {
 // AddressSanitizer keeps its own handler of these in the program, which
 // reports and exits instead.
 bool sanitizer_takes(int sig) {
-#if defined(__SANITIZE_ADDRESS__)
-    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE;
-#else
-    (void)sig;
-    return false;
-#endif
+    return testsupport::programs_sanitized() && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
 }
 
 const char* const first_part = "pass 80 @1 raw 11*128 @2";

@@ -59,7 +59,7 @@ images expand_both(const bytes& archive) {
 
 TEST(agreement, random_archives_of_the_common_forms_give_the_same_disk) {
     // Fewer in the sanitizer build, where each run costs ten times as much.
-    const int cases = sanitized_build ? 80 : 250;
+    const int cases = sanitized_programs() ? 80 : 250;
     int enhanced = 0, sectors_written = 0;
     for (int i = 0; i < cases; ++i) {
         random_choices choices(1000 + i);

@@ -117,7 +117,7 @@ const cost_case cases[] = {
 
 // Generous for a loaded two-core machine; each case takes well under a
 // second on an idle one in the plain build.
-constexpr double time_bound_seconds = sanitized_build ? 60 : 20;
+const double time_bound_seconds = sanitized_programs() ? 60 : 20;
 // The programs' own memory: a small fixed amount whatever the archive.
 constexpr long memory_bound_kib = 8 * 1024;
 // How much more a hostile archive may cost than a tiny one.
@@ -167,7 +167,7 @@ TEST(bounded_cost, hostile_archives_end_promptly_in_fixed_memory) {
             EXPECT_LT(r.seconds, time_bound_seconds) << what;
             if (r.peak_rss_kib < 0 || base_kib[p] < 0) continue;
             EXPECT_LT(r.peak_rss_kib - base_kib[p], growth_bound_kib) << what;
-            if (!sanitized_build) {
+            if (!sanitized_programs()) {
                 EXPECT_LT(r.peak_rss_kib, memory_bound_kib) << what;
             }
         }

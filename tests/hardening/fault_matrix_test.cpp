@@ -259,9 +259,9 @@ std::string find_strace() {
 // Why the matrix cannot run here, or "" when it can. Asked once.
 const std::string& reason_to_skip() {
     static const std::string reason = [] {
-#if defined(SANITIZED_BUILD)
-        return std::string("sanitizer build: LeakSanitizer does not work in a traced process");
-#elif defined(WINDOWS_PROGRAMS)
+        if (testsupport::programs_sanitized())
+            return std::string("sanitized programs: LeakSanitizer does not work in a traced process");
+#if defined(WINDOWS_PROGRAMS)
         return std::string("the programs run under Wine, whose calls are not the programs' own");
 #else
         std::string strace = find_strace();

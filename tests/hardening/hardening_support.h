@@ -7,18 +7,14 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "programs.h"
 
 namespace hardening {
 
 using testsupport::bytes;
 
-// The programs are built with AddressSanitizer: memory figures are much larger.
-constexpr bool sanitized_build =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
+// The programs carry AddressSanitizer: memory figures are much larger, runs slower.
+inline bool sanitized_programs() { return testsupport::programs_sanitized(); }
 
 // One entry of a folder as the user sees it.
 struct entry {

@@ -139,7 +139,7 @@ void expect_only(const snapshot& before, const snapshot& after, const std::set<s
 
 TEST(no_file_lost, random_archives_and_command_lines) {
     // Fewer in the sanitizer build, where each run costs ten times as much.
-    const int cases = sanitized_build ? 120 : 300;
+    const int cases = sanitized_programs() ? 120 : 300;
     int succeeded[2] = {0, 0}, failed[2] = {0, 0};
     for (int i = 0; i < cases; ++i) {
         std::mt19937_64 rng(5000 + i);

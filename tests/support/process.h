@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
+
 namespace testsupport {
 
 struct run_options {

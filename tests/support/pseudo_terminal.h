@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "programs.h"
+
 namespace testsupport {
 
 struct pty_child {
