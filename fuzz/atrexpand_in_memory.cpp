@@ -86,7 +86,7 @@ void check_memory_image(const std::uint8_t* data, std::size_t size, const atrexp
     sink.memory = &memory;
     sink.sectors = &sectors;
     atrexpand::archive_names n{"fuzz.dcm", "fuzz.atr", ""};
-    atrexpand::walk_outcome o = atrexpand::expand_open_archive(e, atrexpand::run_options{}, n, sink, nullptr);
+    atrexpand::walk_outcome o = atrexpand::expand_open_archive(e, atrexpand::walk_settings{}, n, sink, nullptr);
     check((o.kind == atrexpand::outcome_kind::done ? 0 : 1) == file_run.exit_code && e.done == file_run.done &&
               e.header_written == file_run.header_written,
           "the walk into memory ends as the walk into a file");

@@ -8,7 +8,7 @@ namespace atrexpand {
 
 namespace {
 
-act_outcome failed(const walk_outcome& why) { return act_outcome{archive_result::failed, why}; }
+act_outcome failed(const walk_outcome& why) { return act_outcome{archive_result::failed, why, {}}; }
 
 walk_outcome failure(outcome_kind kind, int err) { return walk_outcome{kind, 0, 0, err}; }
 
@@ -18,7 +18,7 @@ act_outcome publish(many_run& m, const archive_plan& p, bool replace) {
     if (int err = m.effects->publish(m.pending, p.names.image,
                                      replace ? publish_mode::replace : publish_mode::never_replace))
         return failed(failure(err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, err));
-    return act_outcome{replace ? archive_result::replaced : archive_result::expanded, {}};
+    return act_outcome{replace ? archive_result::replaced : archive_result::expanded, {}, {}};
 }
 
 // m.image made into a pending file, and named.
@@ -35,7 +35,7 @@ act_outcome write_from_memory(many_run& m, const archive_plan& p, bool replace) 
 
 act_outcome expand_new(many_run& m, const archive_plan& p) {
     if (p.in_memory) {
-        if (int err = p.make_folder ? m.effects->make_folders(p.names.folder) : 0)
+        if (int err = p.make_folder ? m.effects->make_folders(p.names.folder, m.folders) : 0)
             return failed(failure(outcome_kind::folder_unmade, err));
         return write_from_memory(m, p, false);
     }
@@ -52,19 +52,28 @@ act_outcome expand_new(many_run& m, const archive_plan& p) {
     return publish(m, p, false);
 }
 
-}  // namespace
-
-act_outcome act(many_run& m, const archive_plan& p) {
+act_outcome carry_out(many_run& m, const archive_plan& p) {
     switch (p.action) {
         case plan_action::expand_new: return expand_new(m, p);
         case plan_action::replace: return write_from_memory(m, p, true);
-        case plan_action::up_to_date: return act_outcome{archive_result::up_to_date, {}};
-        case plan_action::test: return act_outcome{archive_result::tested, {}};
-        case plan_action::list: return act_outcome{archive_result::listed, {}};
+        case plan_action::up_to_date: return act_outcome{archive_result::up_to_date, {}, {}};
+        case plan_action::test: return act_outcome{archive_result::tested, {}, {}};
+        case plan_action::list: return act_outcome{archive_result::listed, {}, {}};
         case plan_action::refuse:
         case plan_action::stop: break;
     }
     return failed(p.reason);
+}
+
+}  // namespace
+
+act_outcome act(many_run& m, const archive_plan& p) {
+    std::vector<leftover> found;
+    // A folder that cannot be read says why in the image's own line.
+    if (p.look_for_leftovers) (void)m.effects->clear_leftovers(p.names.folder, found);
+    act_outcome o = carry_out(m, p);
+    o.leftovers = std::move(found);
+    return o;
 }
 
 }  // namespace atrexpand

@@ -36,6 +36,9 @@ struct archive_plan {
     // is made straight into its pending file by the act).
     bool in_memory = false;
     bool make_folder = false;  // expand_new: the image's folder is still to be made
+    // The image's folder is searched for temporary names that runs left
+    // (once per folder in a run), before the image is made.
+    bool look_for_leftovers = false;
     archive_report facts;      // the names and what the archive gives, where decoded
     // The names given that no file has, where the name with ".dcm" added
     // is a file's: that file is taken, and the report says so first.
