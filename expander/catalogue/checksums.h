@@ -19,6 +19,7 @@ enum class checksum_status {
     ok,
     library_too_old,  // the libgcrypt found at run time is older than the one built against
     library_failed,   // libgcrypt refused to open or set up the hashes; `library_error` says why
+    system_unreadable,  // the system setting that libgcrypt's start reads cannot be read (it would abort)
 };
 
 struct hash_closer {
@@ -37,6 +38,11 @@ struct image_hasher {
     checksum_set set = checksum_set::all;                 // of the open pass
     unsigned library_error = 0;  // libgcrypt's error code from the last failed hasher_begin
 };
+
+// Checks and initialises libgcrypt, once per process; later calls give the
+// first call's status. A run that needs checksums calls it before its first
+// archive, so that a library that cannot start ends the run at once.
+[[nodiscard]] checksum_status checksums_start();
 
 // Starts a pass, dropping one that was open. The first call in the process
 // also checks and initialises libgcrypt.

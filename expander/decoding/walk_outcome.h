@@ -41,8 +41,10 @@ enum class outcome_kind {
     image_not_a_file,    // the entry of the image's name is no regular file
     folder_unmade,       // the image's folder could not be made (`error`)
     folder_unread,       // a folder being searched could not be read (`error`)
+    name_unchecked,      // with -r, what a name given is could not be told (`error`: anything but ENOENT)
     checksum_failed,     // the checksums could not be taken (`byte`: the checksum_status, `error`: libgcrypt's code)
     signalled,           // a stopping signal (`error`: its number) ended the run
+    output_full,         // the output's file system takes no more (`error`): the run stops after the archive
     same_image,          // an archive before it in the run made, or is to make, the same image
     // A file of the disk that -x extracts (its path where the image's is).
     file_differs,        // the file there differs from the disk's; not replaced

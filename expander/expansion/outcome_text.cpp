@@ -58,12 +58,14 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::image_not_a_file:
         case outcome_kind::folder_unmade:
         case outcome_kind::folder_unread:
+        case outcome_kind::name_unchecked:
         case outcome_kind::checksum_failed:
         case outcome_kind::same_image:
         case outcome_kind::signalled:
         case outcome_kind::file_differs:
         case outcome_kind::link_in_the_way:
-        case outcome_kind::damaged_file: break;
+        case outcome_kind::damaged_file:
+        case outcome_kind::output_full: break;
     }
     return "failed";
 }
@@ -81,6 +83,9 @@ int previous_pass(const walk_outcome& o) { return (o.first_pass + 15) % 16; }
 const char* signal_name(int sig) {
 #ifdef SIGHUP
     if (sig == SIGHUP) return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    if (sig == SIGBREAK) return "SIGBREAK";
 #endif
     return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
 }
@@ -122,10 +127,12 @@ const char* outcome_kind_name(outcome_kind kind) {
         case outcome_kind::image_not_a_file: return "not_an_image";
         case outcome_kind::folder_unmade: return "folder_failed";
         case outcome_kind::folder_unread: return "folder_unread";
+        case outcome_kind::name_unchecked: return "check_failed";
         case outcome_kind::checksum_failed: return "checksum_failed";
         case outcome_kind::file_differs: return "file_differs";
         case outcome_kind::link_in_the_way: return "link_in_the_way";
         case outcome_kind::damaged_file: return "damaged_file";
+        case outcome_kind::output_full: return "output_full";
         case outcome_kind::same_image: return "same_image";
     }
     return "failed";
@@ -167,6 +174,8 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
                    std::to_string(previous_pass(o)) + " with --join";
         case outcome_kind::stopped: return body(o, n);  // where the walk was is not told
         case outcome_kind::signalled: return std::string("stopped by a signal (") + signal_name(o.error) + ")";
+        case outcome_kind::output_full:
+            return std::string("the output takes no more (") + std::strerror(o.error) + "); the run stops";
         case outcome_kind::is_folder: return "is a folder";
         case outcome_kind::own_image: return "the archive is its own image " + n.image + "; nothing done";
         case outcome_kind::image_differs:
@@ -176,6 +185,7 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
         case outcome_kind::image_not_a_file: return n.image + " differs from its archive (it is not a file); not replaced";
         case outcome_kind::folder_unmade: return "I can't make the folder " + quoted(n.folder) + ": " + std::strerror(o.error);
         case outcome_kind::folder_unread: return "I can't read the folder: " + std::string(std::strerror(o.error));
+        case outcome_kind::name_unchecked: return "cannot check it: " + std::string(std::strerror(o.error));
         case outcome_kind::same_image: return n.image + " is the image of an archive before it in this run; not made";
         case outcome_kind::checksum_failed: {
             image_hasher h;

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -25,12 +27,25 @@ namespace atrexpand {
 
 namespace {
 
-// Every call here is made again after EINTR.
+// Every call here is made again after EINTR, but once a stop is asked for:
+// then it fails with EINTR, and the run ends.
 template <class Call>
 int retried(Call call) {
     int r;
     do r = call();
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
+    return r;
+}
+
+// A removal that cleans up is made again after EINTR also after a stop, so
+// that the run leaves nothing; a bounded number of times, so that a storm of
+// interruptions never holds the run.
+constexpr int cleanup_attempts = 100;
+
+template <class Call>
+int retried_cleanup(Call call) {
+    int r = call();
+    for (int i = 1; i < cleanup_attempts && r < 0 && errno == EINTR; ++i) r = call();
     return r;
 }
 
@@ -48,6 +63,32 @@ bool unnamed_files_usable() {
 }
 
 std::string proc_path(long long fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A descriptor of its own on the file that `fd` has open under `name`,
+// holding the file's lock (a lock of the open file, so the writer's close
+// keeps it); or minus the errno value of the failure.
+// `moved`: the name leads to another file.
+int lock_file(const std::string& name, int fd, bool& moved) {
+    int lock = retried([&] { return open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); });
+    if (lock < 0) return -error_of_last_call();
+    struct stat a, b;
+    if (retried([&] { return fstat(lock, &a); }) != 0 || retried([&] { return fstat(fd, &b); }) != 0) {
+        int err = error_of_last_call();
+        close(lock);
+        return -err;
+    }
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+        close(lock);
+        moved = true;
+        return -EEXIST;
+    }
+    if (retried([&] { return flock(lock, LOCK_EX); }) != 0) {
+        int err = error_of_last_call();
+        close(lock);
+        return -err;
+    }
+    return lock;
+}
 
 // An unnamed file: the walk's descriptor, and a path-only one to name it by
 // once the walk has closed its own. Returns 0, the errno value of a
@@ -81,12 +122,40 @@ int create_temporary(pending_image& p, const std::string& folder, unsigned mode)
     p.temp_name = folder + ".atrexpand-XXXXXX";
     const std::size_t x = p.temp_name.size() - 6;
     hold_ending_signals();
-    int fd;
-    do {
+    int fd = -1;
+    int err = 0;
+    for (;;) {
         p.temp_name.replace(x, 6, "XXXXXX");
         fd = mkostemp(p.temp_name.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    int err = errno;
+        if (fd < 0 && call_again(errno)) continue;
+        if (fd < 0) {
+            err = errno;
+            break;
+        }
+        // The lock before anything else: another run that took it first,
+        // between the creation and here, removed the name; a fresh one then.
+        bool name_moved = false;
+        p.lock = lock_file(p.temp_name, fd, name_moved);
+        bool removed = false;
+        if (p.lock >= 0) {
+            struct stat st;
+            int r = retried([&] { return fstat(fd, &st); });
+            if (r == 0 && st.st_nlink > 0) break;
+            removed = r == 0;
+            err = r == 0 ? 0 : error_of_last_call();
+        } else {
+            err = -p.lock;
+        }
+        if (p.lock >= 0) close(p.lock);
+        p.lock = -1;
+        close(fd);
+        fd = -1;
+        if (removed) continue;
+        // The file was made exclusively: its name goes, unless it leads to
+        // another file by now.
+        if (!name_moved) retried_cleanup([&] { return unlink(p.temp_name.c_str()); });
+        break;
+    }
     if (fd >= 0) set_removal_on_signal(p.temp_name, -1);
     release_ending_signals();
     if (fd < 0) {
@@ -119,8 +188,10 @@ int rename_without_replacing(const char* from, const char* to) {
 // Moves the temporary name to the image's. Without a rename that never
 // replaces, the image's name is added with link() and the temporary one
 // removed; should that fail, the image's name goes again, so that the file
-// never stays with two names and the caller's discard removes it.
-int publish_temporary(const pending_image& p, const std::string& image, publish_mode mode) {
+// never stays with two names and the caller's discard removes it. Where
+// neither name can be removed, the image stands under its name: that is
+// success, with p.left telling why the temporary name stays.
+int publish_temporary(pending_image& p, const std::string& image, publish_mode mode) {
     const char* temp = p.temp_name.c_str();
     const char* name = image.c_str();
     if (mode == publish_mode::replace) return retried([&] { return rename(temp, name); }) == 0 ? 0 : errno;
@@ -129,8 +200,9 @@ int publish_temporary(const pending_image& p, const std::string& image, publish_
     if (retried([&] { return link(temp, name); }) != 0) return errno;
     if (retried([&] { return unlink(temp); }) == 0) return 0;
     int err = errno;
-    retried([&] { return unlink(name); });
-    return err;
+    if (retried_cleanup([&] { return unlink(name); }) == 0) return err;
+    p.left = err;
+    return 0;
 }
 
 // Six characters for a temporary name; a taken one is tried again.
@@ -157,6 +229,12 @@ int publish_unnamed(pending_image& p, const std::string& image, publish_mode mod
     std::string folder = image.substr(0, image.rfind('/') + 1);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string temp = folder + ".atrexpand-" + name_suffix(attempt);
+        if (p.lock < 0) {
+            // The lock before the name, so that no other run takes it for a leftover.
+            p.lock = retried([&] { return open(from.c_str(), O_RDONLY | O_CLOEXEC); });
+            if (p.lock < 0) return error_of_last_call();
+            if (retried([&] { return flock(p.lock, LOCK_EX); }) != 0) return error_of_last_call();
+        }
         hold_ending_signals();
         int r = link_to(temp);
         int err = errno;
@@ -189,10 +267,15 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
         pending_discard(p);
         return err;
     }
-    // The file has its one name, the image's.
+    // The file has the image's name: its one name, or with p.left also the
+    // temporary one, which is the caller's to tell.
     if (!p.temp_name.empty()) clear_removal_on_signal();
+    std::string left_name = p.left ? p.temp_name : std::string();
+    int left = p.left;
     p.temp_name.clear();
     pending_discard(p);
+    p.temp_name = left_name;
+    p.left = left;
     return 0;
 }
 
@@ -203,11 +286,125 @@ int pending_discard(pending_image& p) {
     p.keep = -1;
     if (!p.temp_name.empty()) {
         const char* temp = p.temp_name.c_str();
-        p.left = retried([&] { return unlink(temp); }) != 0 && errno != ENOENT ? errno : 0;
+        p.left = retried_cleanup([&] { return unlink(temp); }) != 0 && errno != ENOENT ? errno : 0;
         clear_removal_on_signal();
         if (!p.left) p.temp_name.clear();
     }
+    // The name is gone, or the file has its image's: the lock goes last.
+    if (p.lock >= 0) close(p.lock);
+    p.lock = -1;
     return p.left;
+}
+
+bool temporary_name_shape(const std::string& name) {
+    static const std::string prefix = ".atrexpand-";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Ours by its shape: a regular file of this user with one name, either
+// empty and with the mode that a temporary name's file is created with
+// (0600, before it takes the image's), or starting as an image does (its
+// header's signature, or a hole).
+bool shaped_as_ours(int fd, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+    if (st.st_size == 0) return (st.st_mode & 07777) == 0600;
+    unsigned char head[2] = {};
+    ssize_t got;
+    do got = pread(fd, head, sizeof head, 0);
+    while (got < 0 && call_again(errno));
+    if (got != static_cast<ssize_t>(sizeof head)) return false;
+    return (head[0] == 0x96 && head[1] == 0x02) || (head[0] == 0 && head[1] == 0);
+}
+
+leftover examine_leftover(const std::string& path, bool remove) {
+    leftover l;
+    l.name = path;
+    struct stat st;
+    if (retried([&] { return lstat(path.c_str(), &st); }) != 0) {
+        l.kind = leftover_kind::failed;
+        l.error = error_of_last_call();
+        return l;
+    }
+    if (!S_ISREG(st.st_mode)) return l;  // not_ours
+    int fd = retried([&] { return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+        l.kind = leftover_kind::failed;
+        l.error = error_of_last_call();
+        return l;
+    }
+    struct stat opened;
+    if (retried([&] { return fstat(fd, &opened); }) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !shaped_as_ours(fd, opened)) {
+        close(fd);
+        return l;  // not_ours
+    }
+    if (retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        int err = error_of_last_call();
+        close(fd);
+        l.kind = err == EWOULDBLOCK ? leftover_kind::live : leftover_kind::failed;
+        if (l.kind == leftover_kind::failed) l.error = err;
+        return l;
+    }
+    l.kind = leftover_kind::stale;
+    if (remove) {
+        // Only the file that is locked: the name must still lead to it.
+        struct stat now;
+        bool same = retried([&] { return lstat(path.c_str(), &now); }) == 0 && now.st_dev == opened.st_dev &&
+                    now.st_ino == opened.st_ino;
+        if (same) {
+            if (retried([&] { return unlink(path.c_str()); }) == 0)
+                l.removed = true;
+            else
+                l.error = error_of_last_call();
+        }
+    }
+    close(fd);
+    return l;
+}
+
+}  // namespace
+
+int pending_leftovers(const std::string& folder, bool remove, std::vector<leftover>& found) {
+    const char* where = folder.empty() ? "." : folder.c_str();
+    int fd = retried([&] { return open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return error_of_last_call();
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        int err = error_of_last_call();
+        close(fd);
+        return err;
+    }
+    std::vector<std::string> names;
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (!e) {
+            if (call_again(errno)) continue;
+            err = errno;
+            break;
+        }
+        if (temporary_name_shape(e->d_name)) names.push_back(e->d_name);
+    }
+    closedir(d);
+    if (err) return err;
+    for (const std::string& n : names) found.push_back(examine_leftover(folder + n, remove));
+    return 0;
+}
+
+bool output_cannot_take_more(int err) {
+    return err == ENOSPC || err == EROFS
+#ifdef EDQUOT
+           || err == EDQUOT
+#endif
+        ;
 }
 
 unsigned new_file_mode() {
@@ -220,7 +417,7 @@ int folder_check(const std::string& path) {
     struct stat st;
     int r;
     do r = stat(path.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }

@@ -153,6 +153,83 @@ int pending_discard(pending_image& p) {
     return p.left;
 }
 
+bool temporary_name_shape(const std::string& name) {
+    // ".atrexpand-", the process's number, "-", a counter, ".tmp".
+    static const std::string prefix = ".atrexpand-", suffix = ".tmp";
+    if (name.size() < prefix.size() + 3 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return false;
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+    return true;
+}
+
+namespace {
+
+// A writer's handle shares no writing, so a file that opens unshared is
+// written by no one; it is ours by its shape when it starts as an image
+// does (its header's signature, or a hole; an empty one may be a user's).
+leftover examine_leftover(const std::string& path, DWORD attributes, bool remove) {
+    leftover l;
+    l.name = path;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return l;  // not_ours
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        l.kind = error == ERROR_SHARING_VIOLATION ? leftover_kind::live : leftover_kind::failed;
+        if (l.kind == leftover_kind::failed) l.error = errno_of(error);
+        return l;
+    }
+    unsigned char head[2] = {};
+    DWORD got = 0;
+    LARGE_INTEGER size = {};
+    bool ours = GetFileSizeEx(h, &size) && size.QuadPart > 0 && ReadFile(h, head, sizeof head, &got, nullptr) &&
+                got == sizeof head && ((head[0] == 0x96 && head[1] == 0x02) || (head[0] == 0 && head[1] == 0));
+    if (ours) {
+        l.kind = leftover_kind::stale;
+        if (remove) {
+            if (mark_for_deletion(h, true))
+                l.removed = true;
+            else
+                l.error = errno_of(GetLastError());
+        }
+    }
+    CloseHandle(h);
+    return l;
+}
+
+}  // namespace
+
+int pending_leftovers(const std::string& folder, bool remove, std::vector<leftover>& found) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + ".atrexpand-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : errno_of(error);
+    }
+    std::vector<std::pair<std::string, DWORD>> names;
+    do {
+        if (temporary_name_shape(entry.cFileName)) names.emplace_back(entry.cFileName, entry.dwFileAttributes);
+    } while (FindNextFileA(search, &entry));
+    DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return errno_of(error);
+    for (const auto& [name, attributes] : names) found.push_back(examine_leftover(folder + name, attributes, remove));
+    return 0;
+}
+
+bool output_cannot_take_more(int err) {
+    return err == ENOSPC || err == EROFS
+#ifdef EDQUOT
+           || err == EDQUOT
+#endif
+        ;
+}
+
 unsigned new_file_mode() { return 0666; }
 
 int folder_check(const std::string& path) {

@@ -27,7 +27,16 @@ int publish_image(pending_image& p, const std::string& image, publish_mode mode)
     return pending_publish(p, image, mode);
 }
 
-int no_folders(const std::string&) { return 0; }
+int make_recorded_folders(const std::string& path, folders_made& record) { return make_folders(path, record); }
+
+int remove_leftovers(const std::string& folder, std::vector<leftover>& found) {
+    return pending_leftovers(folder, true, found);
+}
+
+int no_folders(const std::string&, folders_made&) { return 0; }
+int find_leftovers(const std::string& folder, std::vector<leftover>& found) {
+    return pending_leftovers(folder, false, found);
+}
 int no_pending(pending_image&, const std::string&, unsigned, bool) { return 0; }
 int no_write(pending_image&, image_writer&, const memory_image&) { return 0; }
 // What the naming would meet, read without writing: a new image's name
@@ -47,9 +56,9 @@ int check_publish(pending_image&, const std::string& image, publish_mode mode) {
 int no_discard(pending_image&) { return 0; }
 int no_bytes(pending_image&, const std::uint8_t*, std::size_t) { return 0; }
 
-constexpr file_effects real{make_folders, pending_create, write_through_writer, write_bytes, publish_image,
-                            pending_discard};
-constexpr file_effects dry_run{no_folders, no_pending, no_write, no_bytes, check_publish, no_discard};
+constexpr file_effects real{make_recorded_folders, remove_leftovers, pending_create, write_through_writer,
+                            write_bytes, publish_image, pending_discard};
+constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, no_bytes, check_publish, no_discard};
 
 }  // namespace
 

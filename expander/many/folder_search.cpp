@@ -19,11 +19,15 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 // Lists and sorts the folder; on success it is the search's innermost one.
-int enter(folder_search& search, const std::string& path, const std::string& relative, bool follow_link) {
+// `opened`: the folder was opened, whatever failed after.
+int enter(folder_search& search, const std::string& path, const std::string& relative, bool follow_link,
+          bool& opened) {
     folder_listing listing;
     listing.path = path;
     listing.relative = relative;
-    if (int error = system_list_folder(path, follow_link, search.stack, listing)) return error;
+    int error = system_list_folder(path, follow_link, search.stack, listing);
+    opened = listing.opened;
+    if (error) return error;
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const listed_entry& a, const listed_entry& b) { return a.name < b.name; });
     search.stack.push_back(std::move(listing));
@@ -32,8 +36,10 @@ int enter(folder_search& search, const std::string& path, const std::string& rel
 
 // A folder met inside that is no longer there, no longer a folder of its
 // own, or one of the folders it is in, is passed over as if it had never
-// been listed.
-bool vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+// been listed; a failure once it was opened is its reading's, and told.
+bool vanished(int error, bool opened) {
+    return error == ELOOP || (!opened && (error == ENOENT || error == ENOTDIR));
+}
 
 // The name ends in '.' and `extension` (lower case), letters in any case.
 bool has_extension(const std::string& name, const char* extension) {
@@ -84,7 +90,8 @@ bool folder_search_next(folder_search& search, found_archive& out) {
     }
     if (search.root_pending) {
         search.root_pending = false;
-        if (int error = enter(search, search.named, "", true)) {
+        bool opened = false;
+        if (int error = enter(search, search.named, "", true, opened)) {
             out = found_archive{search.named, "", error};
             return true;
         }
@@ -119,8 +126,9 @@ bool folder_search_next(folder_search& search, found_archive& out) {
         if (what == examined::enter) {
             std::string relative = joined(top.relative, entry.name);
             std::string parent_relative = top.relative;  // `top` goes stale once a folder is pushed
-            int error = enter(search, path, relative, false);
-            if (error && !vanished(error)) {
+            bool opened = false;
+            int error = enter(search, path, relative, false, opened);
+            if (error && !vanished(error, opened)) {
                 out = found_archive{std::move(path), std::move(parent_relative), error};
                 return true;
             }

@@ -79,6 +79,9 @@ struct folder_listing {
     // no folder is entered inside itself.
     bool identified = false;
     unsigned long long device = 0, inode = 0;
+    // The folder was opened: a failure from then on is its reading's, never
+    // a sign that it vanished.
+    bool opened = false;
 };
 
 struct folder_search {

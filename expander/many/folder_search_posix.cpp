@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "many/folder_system.h"
+#include "many/make_folders.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 
@@ -15,7 +17,7 @@ namespace {
 int stat_of(const std::string& path, struct stat& st, bool follow_link) {
     int r;
     do r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r == 0 ? 0 : errno;
 }
 
@@ -67,10 +69,14 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
     int fd;
     do fd = ::open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && call_again(errno));
     if (fd < 0) return errno;
+    listing.opened = true;
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    int r;
+    do r = ::fstat(fd, &st);
+    while (r < 0 && call_again(errno));
+    if (r == 0) {
         if (among(ancestors, st.st_dev, st.st_ino)) {
             ::close(fd);
             return ELOOP;
@@ -80,7 +86,9 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
         listing.inode = st.st_ino;
     }
     std::vector<listed_entry>& entries = listing.entries;
-    DIR* folder = ::fdopendir(fd);
+    DIR* folder;
+    do folder = ::fdopendir(fd);  // which looks at the descriptor's status first
+    while (!folder && call_again(errno));
     if (!folder) {
         int error = errno;
         ::close(fd);
@@ -93,7 +101,7 @@ int system_list_folder(const std::string& path, bool follow_link, const std::vec
         if (!entry) {
             // A failed read leaves the folder's place as it was: an
             // interrupted one is made again from there.
-            if (errno == EINTR) continue;
+            if (call_again(errno)) continue;
             error = errno;
             break;
         }
@@ -126,10 +134,12 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     return 0;
 }
 
-int system_make_folder(const std::string& path) {
+int system_make_folder(const std::string& path, bool& made) {
+    made = false;
     int r;
     do r = ::mkdir(path.c_str(), 0777);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
+    made = r == 0;
     if (r == 0) return 0;
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) return error;
@@ -138,6 +148,18 @@ int system_make_folder(const std::string& path) {
     struct stat st;
     if (stat_of(path, st, true) == 0 && S_ISDIR(st.st_mode)) return 0;
     return error;
+}
+
+int system_remove_empty_folder(const std::string& path) {
+    int r;
+    do r = ::rmdir(path.c_str());
+    while (r < 0 && call_again(errno));
+    return r == 0 ? 0 : errno;
+}
+
+bool dangling_link(const std::string& path) {
+    struct stat st;
+    return stat_of(path, st, false) == 0 && S_ISLNK(st.st_mode) && stat_of(path, st, true) == ENOENT;
 }
 
 }  // namespace atrexpand

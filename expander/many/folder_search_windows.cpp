@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "many/folder_system.h"
+#include "many/make_folders.h"
 #include "platform/wide_names.h"
 #include "platform/platform.h"
 
@@ -142,6 +143,7 @@ int system_list_folder(const std::string& path, bool, const std::vector<folder_l
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);  // an empty drive's root has no "."
     }
+    listing.opened = true;
     do {
         const wchar_t* name = found.cFileName;
         if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
@@ -180,9 +182,10 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     return 0;
 }
 
-int system_make_folder(const std::string& path) {
+int system_make_folder(const std::string& path, bool& made) {
     std::wstring name = wide(path);
-    if (CreateDirectoryW(name.c_str(), nullptr)) return 0;
+    made = CreateDirectoryW(name.c_str(), nullptr) != 0;
+    if (made) return 0;
     DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) return ENOENT;
     // An existing folder is the end sought, whatever the refusal said (a
@@ -191,5 +194,13 @@ int system_make_folder(const std::string& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes)) return 0;
     return errno_of(error);
 }
+
+int system_remove_empty_folder(const std::string& path) {
+    if (RemoveDirectoryW(wide(path).c_str())) return 0;
+    DWORD error = GetLastError();
+    return error == ERROR_DIR_NOT_EMPTY ? ENOTEMPTY : errno_of(error);
+}
+
+bool dangling_link(const std::string&) { return false; }
 
 }  // namespace atrexpand

@@ -43,8 +43,12 @@ enum class entry_type { none, file, folder, link, other };
 int system_entry_type(const std::string& path, entry_type& type);
 
 // Creates one folder whose parent exists (0777 less the umask). 0 when it
-// was made or is a folder already (links followed), EEXIST when something
-// else has the name, else the errno value.
-int system_make_folder(const std::string& path);
+// was made (`made` set) or is a folder already (links followed), EEXIST
+// when something else has the name, else the errno value.
+int system_make_folder(const std::string& path, bool& made);
+
+// Removes the folder if it is empty: 0, or the errno value why not
+// (ENOTEMPTY, EEXIST for one that holds anything).
+int system_remove_empty_folder(const std::string& path);
 
 }  // namespace atrexpand

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace atrexpand {
 
@@ -11,5 +12,24 @@ namespace atrexpand {
 // EEXIST when `path` names something other than a folder, ENOTDIR when a
 // parent on the way does, ENOENT for an empty path.
 int make_folders(const std::string& path);
+
+// What make_folders did: the folders it made, outermost first, over every
+// call with the same record, and the folder whose making failed last.
+struct folders_made {
+    std::vector<std::string> made;
+    std::string failed_at;  // the prefix of the path that failed, or empty
+};
+
+// make_folders, keeping the record: on failure `failed_at` names the
+// folder that could not be made or is in the way.
+int make_folders(const std::string& path, folders_made& record);
+
+// Removes the folders of the record that are empty by now, innermost
+// first, so that a run that stopped leaves no empty folder it made; a
+// folder that holds anything stays. Returns how many were removed.
+unsigned remove_empty_folders(folders_made& record);
+
+// The name is a symbolic link that leads nowhere (POSIX; never on Windows).
+bool dangling_link(const std::string& path);
 
 }  // namespace atrexpand

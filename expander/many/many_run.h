@@ -16,6 +16,7 @@
 #include "many/archive_report.h"
 #include "many/file_effects.h"
 #include "many/folder_search.h"
+#include "many/make_folders.h"
 #include "platform/console.h"
 
 namespace atrexpand {
@@ -53,6 +54,10 @@ struct many_run {
     std::size_t progress_width = 0;     // length of the progress line on screen
     unsigned image_mode = 0666;
     pending_image pending;              // the current image until it is complete
+    std::vector<std::string> folders_looked_at;  // the image folders searched for leftovers
+    folders_made folders;               // the folders the run made
+    std::string leftovers_cleared;      // -x: the folder of the current disk whose leftovers went last
+    int output_full = 0;                // the errno value for which the output takes no more; 0: it does
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums

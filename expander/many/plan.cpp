@@ -324,6 +324,13 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
         refuse(p, failure(outcome_kind::image_unchecked, check));
         return;
     }
+    // A folder not there yet holds none; one that cannot be read says why
+    // in the image's own line.
+    std::vector<std::string>& looked_at = m.folders_looked_at;
+    if (std::find(looked_at.begin(), looked_at.end(), p.names.folder) == looked_at.end()) {
+        looked_at.push_back(p.names.folder);
+        p.look_for_leftovers = true;
+    }
     bool image_there = check == 0;
     if (p.names.image == p.names.archive || (image_there && same_file(p.names.archive, p.names.image))) {
         refuse(p, failure(outcome_kind::own_image));

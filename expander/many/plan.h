@@ -37,6 +37,9 @@ struct archive_plan {
     // is made straight into its pending file by the act).
     bool in_memory = false;
     bool make_folder = false;  // expand_new: the image's folder is still to be made
+    // The image's folder is searched for temporary names that runs left
+    // (once per folder in a run), before the image is made.
+    bool look_for_leftovers = false;
     archive_report facts;      // the names and what the archive gives, where decoded
     // extract: each file of m.extraction as decided (extracted: to write
     // new; replaced: to write over the one that differs; folder: to make

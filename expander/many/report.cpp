@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "expansion/leftovers.h"
 #include "expansion/outcome_text.h"
 #include "many/join_text.h"
 #include "many/report_json.h"
@@ -60,6 +61,7 @@ void show_progress(many_run& m, const request& r, const std::string& archive) {
 }
 
 void report(many_run& m, const request& r, const archive_plan& p, const act_outcome& o) {
+    for (const leftover& l : o.leftovers) put(m, m.console_err, leftover_line(l, shown(l.name), r.dry_run));
     for (const std::string& given : p.dcm_taken_for)
         put(m, m.console_err, shown(given) + ": no such file; " + shown(given + ".dcm") + " taken\n");
     if (o.result == archive_result::failed && stops(o.failure)) {
@@ -121,6 +123,12 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
     } else if (!lines.empty()) {
         put(m, to_error ? m.console_err : m.console_out, lines);
     }
+}
+
+void report_output_full(many_run& m, const request& r, int err) {
+    m.counts.stopped = true;
+    put(m, m.console_err,
+        r.options.program_name + ": " + outcome_line(walk_outcome{outcome_kind::output_full, 0, 0, err}, {}) + "\n");
 }
 
 void report_left_file(many_run& m, const std::string& archive) {

@@ -5,10 +5,11 @@
 // the errno value of the failure (never 0), with its results in
 // out-parameters. A call that a signal interrupts is made again, so no
 // handled signal ever fails one, but a stop while stops are deferred (see
-// defer_stops). The functions that return nothing cannot fail: they only
-// change how the process handles signals, or end it. Four cannot fail and
-// answer instead: keyboard_poll, stop_requested, console_buffer_size and
-// is_folder_separator.
+// defer_stops): from then on an interrupted call fails with EINTR, and no
+// archive or image is read any more. The functions that return nothing cannot fail: they only
+// change how the process handles signals, or end it. Five cannot fail and
+// answer instead: keyboard_poll, stop_requested, call_again,
+// console_buffer_size and is_folder_separator.
 #pragma once
 
 #include <cstddef>
@@ -91,11 +92,20 @@ void clear_removal_on_signal();
 
 // While stops are deferred (the many forms), SIGINT, SIGTERM and SIGHUP
 // only ask the run to stop: stop_requested then gives the signal (0: none)
-// and a read or an open that waits fails with EINTR, and the run ends by
-// the signal, with end_by_signal, once it has cleaned up and said what it
-// did. Windows has no such signals: there these do nothing.
+// and a call that waits (a read, a write, an open, a folder's listing)
+// fails with EINTR, and the run ends by the signal, with end_by_signal,
+// once it has cleaned up and said what it did. A read that would wait also
+// waits for the keyboard while it is polled: Escape fails it, and
+// keyboard_poll then gives Escape. On Windows Ctrl-C, Ctrl-Break and the
+// console's closing stand for SIGINT, SIGBREAK and SIGTERM; end_by_signal
+// ends the process as Ctrl-C does.
 void defer_stops(bool on);
 int stop_requested();
+// Whether a call that failed with `err` is made again: EINTR while no stop
+// is asked for (a stop and continue, a handled signal that ends nothing).
+// Every loop that retries interrupted calls asks this, so that a storm of
+// interruptions never hides a stop.
+bool call_again(int err);
 // Ends the process by `sig`, as its default action does.
 void end_by_signal(int sig);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -148,6 +149,27 @@ void act_by_default(int sig) {
 volatile sig_atomic_t stops_deferred = 0;
 volatile sig_atomic_t stop_signal = 0;
 
+// Escape, typed while a read of the many forms waited: that read and every
+// one after it fail with EINTR until keyboard_poll has given the key.
+volatile sig_atomic_t escape_waiting = 0;
+
+// While stops are deferred and the keyboard is polled, a read that would
+// wait (a pipe) waits for the keyboard too: false when Escape came first.
+// Other keys are taken as the poll takes them; a terminal that cannot be
+// polled leaves the read to wait alone.
+bool wait_for_bytes_or_escape(int fd) {
+    for (;;) {
+        if (stop_signal || escape_waiting) return false;
+        if (!in_foreground() || (!modes_set && !take_terminal())) return true;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int r = poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;  // a stop, or a stop and continue: looked at above
+        if (r < 0 || fds[0].revents != 0 || (fds[1].revents & ~POLLIN) != 0) return true;
+        unsigned char c;
+        if ((fds[1].revents & POLLIN) && read(STDIN_FILENO, &c, 1) == 1 && c == escape_key) escape_waiting = 1;
+    }
+}
+
 bool stops_the_run(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 
 // The pending file goes first, then the terminal gets its modes back, then
@@ -228,6 +250,19 @@ void defer_stops(bool on) {
 
 int stop_requested() { return stop_signal; }
 
+// While the ending signals are held, one that came waits for the release:
+// it asks for a stop as much as one that was handled.
+bool ending_signal_waits() {
+    if (hold_depth == 0) return false;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, sig) == 1) return true;
+    return false;
+}
+
+bool call_again(int err) { return err == EINTR && !stop_signal && !ending_signal_waits(); }
+
 void end_by_signal(int sig) {
     stops_deferred = 0;
     if (removal_set) unlink(removal_name);
@@ -301,6 +336,10 @@ int keyboard_begin(bool& polled) {
 // there.
 int keyboard_poll() {
     if (!keyboard_on) return -1;
+    if (escape_waiting) {
+        escape_waiting = 0;
+        return escape_key;
+    }
     if (!in_foreground()) {
         // Left the foreground without a Ctrl-Z (SIGSTOP, say): the shell put
         // its own modes back when it took the terminal.
@@ -326,20 +365,20 @@ int name_check(const std::string& name) {
     struct stat st;
     int r;
     do r = lstat(name.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     return r == 0 ? 0 : last_error();
 }
 
 int open_for_reading(const std::string& name, int& fd) {
     do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR && !stop_signal);
+    while (fd < 0 && call_again(errno));
     return fd < 0 ? last_error() : 0;
 }
 
 int create_new_file(const std::string& name, int& fd) {
     hold_ending_signals();
     do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && call_again(errno));
     int err = fd < 0 ? last_error() : 0;
     if (fd >= 0) set_removal_on_signal(name, fd);
     release_ending_signals();
@@ -347,9 +386,14 @@ int create_new_file(const std::string& name, int& fd) {
 }
 
 int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
+    // Nothing more is read once a stop is asked for: a caller that reads on
+    // after a failed read would otherwise wait on a stalled pipe again.
+    got = 0;
+    if (stop_signal || escape_waiting) return EINTR;
+    if (stops_deferred && keyboard_on && fd != STDIN_FILENO && !wait_for_bytes_or_escape(fd)) return EINTR;
     ssize_t r;
     do r = read(fd, into, n);
-    while (r < 0 && errno == EINTR && !stop_signal);
+    while (r < 0 && call_again(errno));
     got = r > 0 ? static_cast<std::size_t>(r) : 0;
     return r < 0 ? last_error() : 0;
 }
@@ -358,7 +402,7 @@ int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && call_again(errno)) continue;
         if (w < 0) return last_error();
         if (w == 0) return EIO;
         p += w;
@@ -370,14 +414,14 @@ int write_all(int fd, const void* data, std::size_t n) {
 int seek_to(int fd, std::uint32_t place) {
     off_t r;
     do r = lseek(fd, static_cast<off_t>(place), SEEK_SET);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r < 0 ? last_error() : 0;
 }
 
 int set_length(int fd, std::uint32_t length) {
     int r;
     do r = ftruncate(fd, static_cast<off_t>(length));
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
     return r != 0 ? last_error() : 0;
 }
 
@@ -402,7 +446,7 @@ std::size_t console_buffer_size(int fd) {
     struct stat st;
     int r;
     do r = fstat(fd, &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r == 0 && st.st_blksize > 0 && static_cast<std::size_t>(st.st_blksize) < bufsiz)
         return static_cast<std::size_t>(st.st_blksize);
     return bufsiz;

@@ -1,6 +1,10 @@
 // The Windows side of the platform layer: the console's keyboard, binary
 // console descriptors, files and the file tests.
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +18,98 @@ namespace atrexpand {
 
 namespace {
 bool console_input = false;
+
+// While stops are deferred, Ctrl-C, Ctrl-Break and the console's closing
+// only ask the run to stop (as SIGINT, SIGBREAK and SIGTERM), and a read or
+// write that the main thread waits in is cancelled, so that the run sees
+// the request at once.
+std::atomic<int> stop_signal{0};
+std::atomic<bool> stops_deferred{false};
+HANDLE main_thread = nullptr;  // a real handle of the thread that runs the forms
+HANDLE run_ended = nullptr;    // set once the run has cleaned up, for the console's closing
+
+BOOL WINAPI on_console_stop(DWORD event) {
+    if (!stops_deferred) return FALSE;  // the next handler, or the default: the process ends
+    int sig = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, sig);
+    // The main thread may be about to wait when the request comes: its wait
+    // is cancelled again until the run has ended, for a second at most.
+    constexpr int attempts = 50;
+    constexpr DWORD pause_ms = 20;
+    for (int i = 0; i < attempts; ++i) {
+        if (main_thread) CancelSynchronousIo(main_thread);
+        if (!run_ended || WaitForSingleObject(run_ended, pause_ms) != WAIT_TIMEOUT) break;
+    }
+    // The console's closing ends the process once the handler returns: the
+    // run gets the time it needs to clean up, within the system's bound.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        if (run_ended) WaitForSingleObject(run_ended, INFINITE);
+    }
+    return TRUE;
+}
+
+// A pipe's read may wait with no end, and not every pipe's wait can be
+// cancelled (nor its bytes counted). While stops are deferred, a read of a
+// pipe is made on a thread of its own into a buffer of that thread, and
+// awaited here, looking at the stop request between short waits. After a
+// stop the read is left to its thread (the run ends by the stop): its
+// buffer is that thread's, so nothing of the run's is written later.
+// The thread reads through a handle of its own, so that neither the C
+// library's lock of the descriptor nor its close waits for the read.
+struct pipe_read {
+    HANDLE handle;
+    std::size_t n;
+    char* buffer;
+    DWORD got = 0;
+    bool ok = false;
+    DWORD error = 0;
+};
+
+DWORD WINAPI read_on_its_own(void* context) {
+    auto* read = static_cast<pipe_read*>(context);
+    read->ok = ReadFile(read->handle, read->buffer, static_cast<DWORD>(read->n), &read->got, nullptr) != 0;
+    read->error = read->ok ? 0 : GetLastError();
+    CloseHandle(read->handle);
+    return 0;
+}
+
+bool is_pipe(int fd) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE;
+}
+
+// 0 with `got`, the errno value of the read, or EINTR after a stop. -1: no
+// thread could be had; read at once instead.
+int read_pipe_until_stop(int fd, void* into, std::size_t n, std::size_t& got) {
+    constexpr DWORD pause_ms = 10;
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(fd)), GetCurrentProcess(), &own,
+                         0, FALSE, DUPLICATE_SAME_ACCESS))
+        return -1;
+    auto* read = new (std::nothrow) pipe_read{own, n, new (std::nothrow) char[n]};
+    HANDLE thread = read && read->buffer ? CreateThread(nullptr, 0, read_on_its_own, read, 0, nullptr) : nullptr;
+    if (!thread) {
+        if (read) delete[] read->buffer;
+        delete read;
+        CloseHandle(own);
+        return -1;
+    }
+    while (WaitForSingleObject(thread, pause_ms) == WAIT_TIMEOUT)
+        if (stop_signal) {
+            CloseHandle(thread);  // the read and its buffer stay with the thread
+            return EINTR;
+        }
+    CloseHandle(thread);
+    // The writer's end closed: the pipe's end, as _read tells it.
+    bool ended = !read->ok && read->error == ERROR_BROKEN_PIPE;
+    int err = read->ok || ended ? 0 : EIO;
+    got = read->ok ? read->got : 0;
+    if (got) std::memcpy(into, read->buffer, got);
+    delete[] read->buffer;
+    delete read;
+    return err;
+}
 
 // The errno value of the call that just failed; never 0.
 int last_error() { return errno ? errno : EIO; }
@@ -76,19 +172,46 @@ int create_new_file(const std::string& name, int& fd) {
 }
 
 int read_some(int fd, void* into, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (stop_signal) return EINTR;  // nothing more is read once a stop is asked for
+    if (stops_deferred && is_pipe(fd)) {
+        int err = read_pipe_until_stop(fd, into, n, got);
+        if (err >= 0) return stop_signal ? EINTR : err;
+    }
     int r;
     do r = _read(fd, into, static_cast<unsigned>(n));
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && call_again(errno));
+    // A read that the stop cancelled fails for the stop.
+    if (r < 0 && stop_signal) return EINTR;
     got = r > 0 ? static_cast<std::size_t>(r) : 0;
     return r < 0 ? last_error() : 0;
+}
+
+// A write to a pipe whose reader has gone fails with ERROR_NO_DATA, which
+// the C runtime gives as EINVAL, or with ERROR_BROKEN_PIPE: either is EPIPE,
+// as the POSIX side tells it.
+int write_failure(int fd) {
+    int err = last_error();
+    unsigned long system_error = _doserrno;
+    if (system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE) return EPIPE;
+    if (err == EINVAL) {
+        auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE) {
+            DWORD available = 0;
+            // A pipe that takes no more: its other end is closed.
+            if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return EPIPE;
+        }
+    }
+    return err;
 }
 
 int write_all(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         int w = _write(fd, p, static_cast<unsigned>(n));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return last_error();
+        if (w < 0 && call_again(errno)) continue;
+        if (w < 0 && stop_signal) return EINTR;
+        if (w < 0) return write_failure(fd);
         if (w == 0) return ENOSPC;  // a full disk takes nothing
         p += w;
         n -= static_cast<std::size_t>(w);
@@ -126,8 +249,25 @@ bool is_folder_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 const char folder_separator = '\\';
 const bool names_ignore_case = true;
 
-void defer_stops(bool) {}
-int stop_requested() { return 0; }
-void end_by_signal(int) {}
+void defer_stops(bool on) {
+    static bool installed = false;
+    if (on && !installed) {
+        run_ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        installed = SetConsoleCtrlHandler(on_console_stop, TRUE) != 0;
+    }
+    stops_deferred = on;
+}
+
+int stop_requested() { return stop_signal; }
+bool call_again(int err) { return err == EINTR && !stop_signal; }
+
+// The exit status of a process that Ctrl-C or Ctrl-Break ended.
+void end_by_signal(int) {
+    constexpr UINT control_c_exit = 0xC000013A;
+    if (run_ended) SetEvent(run_ended);
+    ExitProcess(control_c_exit);
+}
 
 }  // namespace atrexpand

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "platform/sparse_files.h"
 
 namespace atrexpand {
@@ -27,7 +28,7 @@ int regular_file(const std::string& name, bool& regular) {
     struct stat st;
     int r;
     do r = stat(name.c_str(), &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r != 0) return errno;
     regular = S_ISREG(st.st_mode);
     return 0;
@@ -37,7 +38,7 @@ int file_length(int fd, std::uint64_t& length) {
     struct stat st;
     int r;
     do r = fstat(fd, &st);
-    while (r != 0 && errno == EINTR);
+    while (r != 0 && call_again(errno));
     if (r != 0) return errno;
     length = static_cast<std::uint64_t>(st.st_size);
     return 0;

@@ -525,6 +525,21 @@ std::string found(const std::string& named, const std::string& below) {
 
 const std::string disks_failure = found("disks", "a/deep/y.dcm") + ": EOF before end block, after sector 1\n";
 
+#ifndef WINDOWS_PROGRAMS
+// An output folder below a link that leads nowhere: the link is named, and
+// nothing is made.
+TEST(batch_folders, an_output_folder_below_a_dangling_link_names_the_link) {
+    temp_dir dir;
+    make_disks(dir);
+    ASSERT_EQ(::symlink("nowhere", dir.file("out").c_str()), 0);
+    run_result r = run(ATREXPAND_PATH, {"-r", "--output-dir", "out/tree", "disks"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "I can't use \"out/tree\" as the output folder: \"out\" is a symbolic link that leads nowhere\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(dir.file("nowhere")));
+}
+#endif
+
 // Depth first, in byte order of the names; the images beside their archives.
 TEST(batch_folders, are_searched_depth_first_in_byte_order) {
     temp_dir dir;

@@ -31,9 +31,9 @@ enum class failing { make_folders, create_pending, write_pending, publish_exists
 failing which = failing::create_pending;
 int failure_errno = EACCES;
 
-int folders(const std::string& path) {
+int folders(const std::string& path, atrexpand::folders_made& record) {
     if (which == failing::make_folders && path.find("sub") != std::string::npos) return failure_errno;
-    return atrexpand::real_file_effects().make_folders(path);
+    return atrexpand::real_file_effects().make_folders(path, record);
 }
 int create(atrexpand::pending_image& p, const std::string& folder, unsigned mode, bool) {
     if (which == failing::create_pending) return failure_errno;
@@ -55,7 +55,8 @@ int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::pu
     return atrexpand::pending_publish(p, image, mode);
 }
 
-const atrexpand::file_effects failing_effects{folders, create, write, write_file_bytes, publish, atrexpand::pending_discard};
+const atrexpand::file_effects failing_effects{folders, atrexpand::real_file_effects().clear_leftovers, create, write,
+                                              write_file_bytes, publish, atrexpand::pending_discard};
 
 struct effect_case {
     const char* name;

@@ -32,8 +32,8 @@ TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
     w.write(first_part);
     ASSERT_TRUE(pty_wait_for(child, "[2/3] p.dcm", 10)) << child.output;
     settle();
+    // Seen while the read waits: no more bytes are needed.
     pty_type(child, "\x1b");
-    w.write(last_part);
     int status = pty_wait_exit(child, 10);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

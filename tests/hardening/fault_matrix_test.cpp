@@ -46,12 +46,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +100,7 @@ enum class program {
     many_discarding,   // atrexpand -m a d on temporary names, d.dcm cut short
     many_replacing,    // atrexpand -fm a b c, c.atr there and differing: c's image made in memory
     many_json,         // atrexpand --json -m a b c on temporary names, c.atr up to date: every image made in memory
+    many_folders,      // atrexpand -r --output-dir out d on temporary names: a tree, its folders made
 };
 
 bool many_form(program p) { return p >= program::many_unnamed; }
@@ -122,6 +125,7 @@ const char* name_of(program p) {
         case program::many_discarding: return "many_discarding";
         case program::many_replacing: return "many_replacing";
         case program::many_json: return "many_json";
+        case program::many_folders: return "many_folders";
     }
     return "?";
 }
@@ -227,6 +231,15 @@ invocation invocation_of(program p, const bytes& archive) {
             inv.exit_code = 1;
             inv.launcher = unnamed_refused;
             break;
+        case program::many_folders: {
+            const bytes& image = image_given(archive);
+            inv.argv = {ATREXPAND_PATH, "-r", "--output-dir", "out", "d"};
+            inv.files = {{"d/a.dcm", archive}, {"d/s/b.dcm", archive}, {"d/t/c.dcm", archive}};
+            inv.archives = {{"d/a.dcm", "out/a.atr"}, {"d/s/b.dcm", "out/s/b.atr"}, {"d/t/c.dcm", "out/t/c.atr"}};
+            inv.given = {{"out/a.atr", image}, {"out/s/b.atr", image}, {"out/t/c.atr", image}};
+            inv.launcher = unnamed_refused;
+            break;
+        }
     }
     // The many forms' images, those there already among them: the user's
     // files, which an outcome may change only as it says.
@@ -323,7 +336,10 @@ std::optional<bytes> content_of(const std::string& path) {
 outcome run_under_strace(const invocation& inv, const std::vector<std::string>& strace_options) {
     static const std::string strace = find_strace();
     temp_dir dir, trace_dir;
-    for (const auto& [name, content] : inv.files) write_file(dir.file(name), content);
+    for (const auto& [name, content] : inv.files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        write_file(dir.file(name), content);
+    }
     for (const auto& [name, target] : inv.links)
         if (::link(dir.file(target).c_str(), dir.file(name).c_str()) != 0)
             ADD_FAILURE() << "no hard link " << name << " to " << target << ": " << std::strerror(errno);
@@ -407,12 +423,14 @@ std::vector<said> outcomes_said(const invocation& inv, const run_result& r, cons
     return found;
 }
 
-std::string summary_said(const invocation& inv, unsigned expanded, unsigned skipped, unsigned failed) {
+// `stopped`: the run stopped, with `not_done` archives it did not come to.
+std::string summary_said(const invocation& inv, unsigned expanded, unsigned skipped, unsigned failed, bool stopped,
+                         unsigned not_done) {
     if (inv.json)
         return "{\"summary\":{\"expanded\":" + std::to_string(expanded) + ",\"failed\":" + std::to_string(failed) +
-               ",\"not_done\":0,\"skipped\":" + std::to_string(skipped) + "}}";
+               ",\"not_done\":" + std::to_string(not_done) + ",\"skipped\":" + std::to_string(skipped) + "}}";
     return std::to_string(expanded) + " expanded, " + std::to_string(skipped) + " skipped, " + std::to_string(failed) +
-           " failed";
+           " failed" + (stopped ? ", " + std::to_string(not_done) + " not done" : "");
 }
 
 // What is wrong with a run of the many forms after a hard error: each
@@ -420,7 +438,11 @@ std::string summary_said(const invocation& inv, unsigned expanded, unsigned skip
 // against the outcomes, and the temporary names left against the messages.
 void many_form_problems(const invocation& inv, const outcome& got, std::vector<std::string>& found) {
     const run_result& r = got.r;
-    unsigned expanded = 0, skipped = 0, failed = 0;
+    unsigned expanded = 0, skipped = 0, failed = 0, not_done = 0;
+    // A full file system (ENOSPC) stops the run after the archive that met
+    // it: the archives after it have no line, and the summary counts them.
+    bool stopped_full = r.err.find("atrexpand: the output takes no more (No space left on device); the run stops\n") !=
+                        std::string::npos;
     for (const auto& [archive, image] : inv.archives) {
         auto there = std::find_if(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; });
         bool was_there = there != inv.files.end();
@@ -429,6 +451,11 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
         const std::optional<bytes>& now = got.images.at(image);
         bool unchanged = now == got.images_before.at(image);
         std::vector<said> told = outcomes_said(inv, r, archive, image);
+        if (stopped_full && failed > 0 && told.empty()) {
+            ++not_done;
+            if (now && !was_there) found.push_back(archive + " not done, but " + image + " is there");
+            continue;
+        }
         if (told.size() != 1) {
             found.push_back(archive + ": " + std::to_string(told.size()) + " outcomes");
             continue;
@@ -470,7 +497,7 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
                 break;
         }
     }
-    std::string summary = summary_said(inv, expanded, skipped, failed);
+    std::string summary = summary_said(inv, expanded, skipped, failed, stopped_full, not_done);
     if (!has_line(r.out, summary)) found.push_back("no summary \"" + summary + "\": \"" + shown(r.out) + "\"");
     if (r.exit_code != (failed ? 1 : 0)) found.push_back("exit " + std::to_string(r.exit_code));
     for (const std::string& name : got.left)
@@ -678,5 +705,382 @@ INSTANTIATE_TEST_SUITE_P(calls, fault_matrix, ::testing::ValuesIn(rows()), [](co
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 });
+
+// --- A call that fails from its N-th on ----------------------------------
+// Every call of one kind fails from the N-th of the program's own on, for a
+// few N (the first, the second, one at each quarter, the last of a
+// fault-free run, and each call on a temporary name): a fault that stays, as a file system that broke or filled up does.
+// Each run ends by itself, or with EINTR (where the program makes the call
+// again and again) by `timeout`'s SIGTERM; timeout's SIGKILL is never
+// needed, no run aborts, no temporary name stays that the run does not name,
+// no fault is told as "No such file or directory", and every archive has its
+// outcome (none of a folder's is lost) as the one-call sweep checks them,
+// unless the console itself was among the calls that failed.
+class fault_from_n : public ::testing::TestWithParam<row> {};
+
+TEST_P(fault_from_n, fails_every_later_call_too) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const row& param = GetParam();
+    const std::string timeout = "/usr/bin/timeout";
+    if (::access(timeout.c_str(), X_OK) != 0) GTEST_SKIP() << timeout << " is not there";
+    invocation inv = invocation_of(param.prog, the_archive());
+    if (!inv.launcher.empty() && !unnamed_files_stay().empty())
+        GTEST_SKIP() << "the temporary names cannot be forced: " << unnamed_files_stay();
+    const std::string traced = std::string(param.call) + (inv.also_traced.empty() ? "" : "," + inv.also_traced);
+    outcome ref = run_under_strace(inv, {"-e", "trace=" + traced});
+    ASSERT_EQ(ref.r.exit_code, inv.exit_code) << "the fault-free run: " << ref.r.err << shown(ref.r.out);
+    int start_up = 0, own = 0;
+    std::set<int> on_temporary_names;  // the calls made while the pending image's creation holds the signals
+    for (const traced_call& c : ref.trace) {
+        if (c.name != param.call) continue;
+        ++(c.start_up ? start_up : own);
+        if (!c.start_up && temporary_name(c.line)) on_temporary_names.insert(own);
+    }
+    ASSERT_GT(own, 0) << "the fault-free run makes no " << param.call << " call of its own";
+    std::set<int> ns = {1, std::min(2, own), own / 4 + 1, own / 2 + 1, own * 3 / 4 + 1, own};
+    ns.insert(on_temporary_names.begin(), on_temporary_names.end());
+
+    // 124: the program ended after timeout's SIGTERM; 137: SIGKILL was needed.
+    inv.launcher.insert(inv.launcher.begin(), {timeout, "-k", "2", "-s", "TERM", "1"});
+    std::vector<int> order(ns.begin(), ns.end());
+    std::vector<std::string> failures(order.size());
+    std::atomic<std::size_t> next{0};
+    auto sweep = [&] {
+        for (std::size_t k; (k = next++) < order.size();) {
+            int n = order[k];
+            std::string inject = std::string("inject=") + param.call + ":error=" + error_name(param.error) +
+                                 ":when=" + std::to_string(start_up + n) + "+";
+            outcome got = run_under_strace(inv, {"-e", "trace=" + traced, "-e", inject});
+            const run_result& r = got.r;
+            // libgcrypt's own open of its FIPS setting, once the program's
+            // open of it before succeeded, aborts on any failure: the
+            // library's rule (see one_failed_call).
+            const std::string fips = "/proc/sys/crypto/fips_enabled";
+            auto first_failed = std::find_if(got.trace.begin(), got.trace.end(), [](const traced_call& c) {
+                return c.line.find("(INJECTED)") != std::string::npos;
+            });
+            if (first_failed != got.trace.end() && first_failed->line.find(fips) != std::string::npos &&
+                std::any_of(got.trace.begin(), first_failed,
+                            [&](const traced_call& c) { return c.line.find(fips) != std::string::npos; }))
+                continue;
+            std::vector<std::string> found;
+            bool console_failed = false;
+            for (const traced_call& c : got.trace)
+                if (c.line.find("(INJECTED)") != std::string::npos &&
+                    (c.line.starts_with(std::string(param.call) + "(1<") ||
+                     c.line.starts_with(std::string(param.call) + "(2<")))
+                    console_failed = true;
+            if (r.timed_out) found.push_back("hung past the timeout");
+            if (r.exit_code == 137 || r.signal == SIGKILL) found.push_back("needed SIGKILL");
+            if (r.exit_code == 134 || r.signal == SIGABRT) found.push_back("aborted");
+            if (r.exit_code == 124 && param.error != EINTR) found.push_back("ran until SIGTERM");
+            // EINTR is no failure: a call it interrupts is made again, or
+            // the stop that came is told. Only a temporary name that stays
+            // tells why.
+            for (std::size_t at = 0; param.error == EINTR &&
+                                     (at = r.err.find("Interrupted system call", at)) != std::string::npos;
+                 ++at) {
+                std::size_t line = r.err.rfind('\n', at);
+                line = line == std::string::npos ? 0 : line + 1;
+                // The checksum library's start-up, whose open is made again
+                // a bounded number of times before the run ends with why.
+                bool start_up =
+                    std::string_view(r.err).substr(line).starts_with("atrexpand: the checksum library libgcrypt cannot start: ");
+                if (!start_up && r.err.substr(line, at - line).find("cannot remove temporary file") == std::string::npos)
+                    found.push_back("EINTR told: \"" + shown(r.err) + "\"");
+            }
+            if (r.err.find("No such file or directory") != std::string::npos)
+                found.push_back("told as No such file or directory: \"" + shown(r.err) + "\"");
+            for (const std::string& name : got.left)
+                if (r.err.find("cannot remove temporary file") == std::string::npos && !console_failed)
+                    found.push_back(name + " left untold");
+            if (r.exit_code != 124 && !console_failed && param.error != EINTR) {
+                // An archive without an outcome is lost unless the run told
+                // why it never came to it: its folder's failure, the run's
+                // own (the output folder, the checksum library), or a stop.
+                bool all_told = true;
+                for (const auto& [archive, image] : inv.archives) {
+                    if (!outcomes_said(inv, r, archive, image).empty()) continue;
+                    all_told = false;
+                    bool why = has_line_starting(r.err, "I can't use ") || has_line_starting(r.err, "atrexpand: ");
+                    for (std::size_t cut = archive.rfind('/'); !why && cut != std::string::npos && cut > 0;
+                         cut = archive.rfind('/', cut - 1))
+                        why = has_line_starting(r.err, archive.substr(0, cut) + ": ");
+                    if (!why) found.push_back(archive + " lost: \"" + shown(r.err) + "\"");
+                }
+                if (all_told) many_form_problems(inv, got, found);
+            }
+            for (const std::string& f : found) failures[k] += (failures[k].empty() ? "" : "; ") + f;
+            if (!failures[k].empty()) failures[k] = "from N=" + std::to_string(n) + ": " + failures[k];
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < order.size(); ++i) threads.emplace_back(sweep);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_TRUE(f.empty()) << f;
+}
+
+std::vector<row> from_n_rows() {
+    std::vector<row> all;
+    auto add = [&](program p, std::initializer_list<const char*> calls, std::initializer_list<int> errors) {
+        for (const char* call : calls)
+            for (int error : errors) all.push_back({p, call, error});
+    };
+    const auto errors = {ENOSPC, EIO, EINTR};
+    add(program::many_unnamed, {"newfstatat", "openat", "linkat", "read"}, errors);
+    add(program::many_temporary, {"openat", "fchmod", "ftruncate", "renameat2", "close"}, errors);
+    add(program::many_linked, {"link", "unlink"}, errors);
+    add(program::many_differing, {"read", "lseek"}, errors);
+    add(program::many_replacing, {"write", "rename"}, errors);
+    add(program::many_json, {"openat", "write"}, errors);
+    add(program::many_folders, {"newfstatat", "openat", "getdents64", "mkdir", "write", "ftruncate"}, errors);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, fault_from_n, ::testing::ValuesIn(from_n_rows()), [](const auto& info) {
+    std::string name = std::string(name_of(info.param.prog)) + "_" + info.param.call + "_" + error_name(info.param.error);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+});
+
+// --- A full output --------------------------------------------------------
+// A run over many archives, each in a folder of its own, whose output fills
+// up at an image in the middle (ENOSPC at the first write of that image):
+// the run ends after that archive, with its line and one that says why, the
+// summary counting the archives after it as not done, exit 1, and no folder
+// that it made left empty.
+TEST(full_output, stops_the_run_after_the_first_archive_that_does_not_fit) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    constexpr int folders = 30, full_at = 12;  // the archive of the 13th folder meets the full output
+    invocation inv;
+    inv.argv = {ATREXPAND_PATH, "-q", "-r", "--output-dir", "out", "src"};
+    auto folder = [](int f) { return "f" + std::to_string(100 + f); };
+    for (int f = 0; f < folders; ++f) inv.files.push_back({"src/" + folder(f) + "/a.dcm", the_archive()});
+    outcome ref = run_under_strace(inv, {"-e", "trace=write"});
+    ASSERT_EQ(ref.r.exit_code, 0) << ref.r.err;
+    // The program's writes, counted as strace counts them; the first of the
+    // image in out/f112.
+    int count = 0, at = 0;
+    for (const traced_call& c : ref.trace) {
+        if (c.name != "write") continue;
+        ++count;
+        if (!at && c.line.find("out/" + folder(full_at) + "/") != std::string::npos) at = count;
+    }
+    ASSERT_GT(at, 0) << "no write of out/" << folder(full_at) << "'s image";
+
+    temp_dir dir;
+    for (const auto& [name, content] : inv.files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        write_file(dir.file(name), content);
+    }
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+              "inject=write:error=ENOSPC:when=" + std::to_string(at)};
+    o.argv.insert(o.argv.end(), inv.argv.begin(), inv.argv.end());
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string archive = "src/" + folder(full_at) + "/a.dcm", image = "out/" + folder(full_at) + "/a.atr";
+    EXPECT_EQ(r.err, archive + ": I couldn't write \"" + image +
+                         "\": No space left on device\n"
+                         "atrexpand: the output takes no more (No space left on device); the run stops\n");
+    EXPECT_EQ(r.out, std::to_string(full_at) + " expanded, 0 skipped, 1 failed, " +
+                         std::to_string(folders - full_at - 1) + " not done\n");
+    // The images before it stand; its folder, made for it, is gone, and no
+    // folder after it was made.
+    for (int f = 0; f < folders; ++f) {
+        std::string made = dir.file("out/" + folder(f));
+        EXPECT_EQ(exists(made), f < full_at) << made;
+        if (f < full_at) {
+            EXPECT_EQ(read_file(made + "/a.atr"), image_given(the_archive())) << made;
+        }
+    }
+}
+
+// --- Storms of EINTR and a stop -------------------------------------------
+// Every call of one kind fails with EINTR from its first on (within the
+// paths given, where a path is given, so that the loader's calls stay
+// whole): the program makes it again and again, until `timeout` sends
+// SIGTERM. The run then ends at once by that signal; timeout's SIGKILL, two
+// seconds later, is never needed, and no temporary name stays unnamed.
+struct storm_row {
+    const char* name;
+    const char* call;
+    std::vector<std::string> paths;  // strace -P: only calls on these
+    std::vector<std::string> args;   // the program's switches and names
+    bool temporary_names = false;    // run without unnamed files
+    bool link_and_unlink = false;    // renameat2 refused (EINVAL): the image named by link and unlink
+    // The stop comes while an archive is worked on, and its line can be
+    // written (not: every write interrupted, the output folder made before
+    // the first archive, the archive done and only its temporary name left).
+    bool stop_line = true;
+};
+
+void PrintTo(const storm_row& r, std::ostream* os) { *os << r.name; }
+
+class eintr_storm : public ::testing::TestWithParam<storm_row> {};
+
+TEST_P(eintr_storm, ends_by_sigterm_without_sigkill) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const storm_row& row = GetParam();
+    if (row.temporary_names && !unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    const std::string timeout = "/usr/bin/timeout";
+    if (::access(timeout.c_str(), X_OK) != 0) GTEST_SKIP() << timeout << " is not there";
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), the_archive());
+    ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+    write_file(dir.file("d/b.dcm"), the_archive());
+    std::vector<std::string> program = {ATREXPAND_PATH};
+    program.insert(program.end(), row.args.begin(), row.args.end());
+    if (row.temporary_names) program = without_unnamed_files(program);
+    run_options o;
+    o.argv = {timeout, "-k", "2", "-s", "TERM", "0.5", find_strace(), "-f", "-qq", "-o", "/dev/null"};
+    // Relative to the folder the program runs in, as the program names them.
+    for (const std::string& path : row.paths) o.argv.insert(o.argv.end(), {"-P", path});
+    std::string traced = row.call;
+    if (row.link_and_unlink) {
+        traced += ",renameat2";
+        o.argv.insert(o.argv.end(), {"-e", "inject=renameat2:error=EINVAL"});
+    }
+    o.argv.insert(o.argv.end(), {"-e", "trace=" + traced, "-e",
+                                 std::string("inject=") + row.call + ":error=EINTR:when=1+"});
+    o.argv.insert(o.argv.end(), program.begin(), program.end());
+    o.cwd = dir.path;
+    o.timeout_seconds = 10;
+    run_result r = run(o);
+    // 124: the command ended after timeout's SIGTERM; 137 would be SIGKILL.
+    EXPECT_EQ(r.exit_code, 124) << r.err;
+    EXPECT_LT(r.seconds, 1.5) << r.err;
+    // A call that the stop interrupted is the stop's doing, no failure;
+    // only a temporary name that stays tells why.
+    for (std::size_t at = 0; (at = r.err.find("Interrupted system call", at)) != std::string::npos; ++at) {
+        std::size_t line = r.err.rfind('\n', at);
+        line = line == std::string::npos ? 0 : line + 1;
+        EXPECT_NE(r.err.substr(line, at - line).find("cannot remove temporary file"), std::string::npos) << r.err;
+    }
+    if (row.stop_line) {
+        EXPECT_NE(r.err.find("stopped by a signal (SIGTERM)"), std::string::npos) << r.err;
+    }
+    // A temporary name may stay only where the run says so.
+    for (const std::string& name : listing(dir)) {
+        bool temporary = name.find(".atrexpand-") != std::string::npos;
+        bool told = r.err.find("cannot remove temporary file") != std::string::npos;
+        EXPECT_TRUE(!temporary || told) << name << "\n" << r.err;
+    }
+}
+
+std::vector<storm_row> storm_rows() {
+    const std::vector<std::string> many = {"-m", "a.dcm"};
+    return {
+        {"read_archive", "read", {"a.dcm"}, many},
+        {"open_archive", "openat", {"a.dcm"}, many},
+        {"name_test", "newfstatat", {"a.atr"}, many},
+        {"fchmod", "fchmod", {}, many},
+        {"ftruncate", "ftruncate", {}, many},
+        {"write", "write", {}, many, false, false, false},
+        {"lseek", "lseek", {}, {"--json", "-m", "a.dcm"}},
+        {"linkat", "linkat", {}, many},
+        {"rename", "renameat2", {}, many, true},
+        {"unlink", "unlink", {}, many, true, true, false},
+        {"folder_open", "openat", {"d"}, {"-r", "-t", "d"}},
+        {"folder_listing", "getdents64", {}, {"-r", "-t", "d"}},
+        {"folder_status", "newfstatat", {"d"}, {"-r", "-t", "d"}},
+        {"mkdir", "mkdir", {}, {"-r", "--output-dir", "out", "d"}, false, false, false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, eintr_storm, ::testing::ValuesIn(storm_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the image is named by link and unlink and every unlink fails, the
+// image stands under its name (it is complete): its line says so, and the
+// next one names the temporary name that stays, with the reason.
+TEST(publish_by_link, with_every_unlink_failing_names_the_temporary_name) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    bytes archive = the_archive();
+    write_file(dir.file("a.dcm"), archive);
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2,unlink", "-e",
+              "inject=renameat2:error=EINVAL", "-e", "inject=unlink:error=EIO:when=1+"};
+    for (const std::string& a : without_unnamed_files({ATREXPAND_PATH, "-m", "a.dcm"})) o.argv.push_back(a);
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 0 failed\n");
+    std::vector<std::string> names = listing(dir);
+    ASSERT_EQ(names.size(), 3u) << r.err;
+    const std::string& temp = names[0];  // ".atrexpand-..." sorts first
+    ASSERT_EQ(temp.rfind(".atrexpand-", 0), 0u) << temp;
+    EXPECT_EQ(r.err, "a.dcm: cannot remove temporary file " + temp + ": Input/output error\n");
+    EXPECT_EQ(read_file(dir.file("a.atr")), read_file(dir.file(temp)));
+}
+
+// Faults that once misled, each made by one failing call: the line names
+// what failed and why, and the run fails.
+struct told_fault {
+    const char* name;
+    std::vector<std::string> strace;  // the failing call
+    std::vector<std::string> args;
+    const char* line;                 // on standard error
+};
+
+void PrintTo(const told_fault& f, std::ostream* os) { *os << f.name; }
+
+class told_faults : public ::testing::TestWithParam<told_fault> {};
+
+// In a folder holding disks/a.dcm and disks/sub/b.dcm.
+TEST_P(told_faults, name_what_failed) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const told_fault& f = GetParam();
+    temp_dir dir;
+    ASSERT_EQ(::mkdir(dir.file("disks").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("disks/sub").c_str(), 0755), 0);
+    write_file(dir.file("disks/a.dcm"), the_archive());
+    write_file(dir.file("disks/sub/b.dcm"), the_archive());
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null"};
+    o.argv.insert(o.argv.end(), f.strace.begin(), f.strace.end());
+    o.argv.push_back(ATREXPAND_PATH);
+    o.argv.insert(o.argv.end(), f.args.begin(), f.args.end());
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_NE(r.err.find(f.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    faults, told_faults,
+    ::testing::Values(
+        // The test of the name given fails: that name's failure, no ".dcm" added.
+        told_fault{"name_test",
+                   {"-P", "disks", "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO:when=1"},
+                   {"-r", "--output-dir", "out", "disks"},
+                   "disks: cannot check it: Input/output error\n"},
+        // A listing that fails after the folder opened is told, whatever the error.
+        told_fault{"listing_enotdir",
+                   {"-P", "disks/sub", "-e", "trace=getdents64", "-e", "inject=getdents64:error=ENOTDIR:when=1"},
+                   {"-r", "-t", "disks"},
+                   "disks/sub: I can't read the folder: Not a directory\n"},
+        told_fault{"named_listing_enotdir",
+                   {"-P", "disks", "-e", "trace=getdents64", "-e", "inject=getdents64:error=ENOTDIR:when=1"},
+                   {"-r", "-t", "disks"},
+                   "disks: I can't read the folder: Not a directory\n"},
+        // The checksum library's start, which would abort: a message and exit 1.
+        told_fault{"checksum_start_eio",
+                   {"-P", "/proc/sys/crypto/fips_enabled", "-e", "trace=openat", "-e",
+                    "inject=openat:error=EIO:when=1+"},
+                   {"-l", "disks/a.dcm"},
+                   "atrexpand: the checksum library libgcrypt cannot start: /proc/sys/crypto/fips_enabled "
+                   "cannot be read: Input/output error\n"},
+        told_fault{"checksum_start_json",
+                   {"-P", "/proc/sys/crypto/fips_enabled", "-e", "trace=openat", "-e",
+                    "inject=openat:error=EIO:when=1+"},
+                   {"--json", "-m", "disks/a.dcm"},
+                   "libgcrypt cannot start"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,109 @@
+// What a killed run leaves, found by the next one: on a file system without
+// unnamed files an image is written under a temporary name, which a run
+// killed outright (SIGKILL) cannot remove. A many-form run that writes into
+// that folder tells each such name on a line of its own, removes the one
+// that no running process writes, and leaves alone one that a live run
+// writes. (Files that merely look like one: look_alikes_test.cpp.)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "expander_test_support.h"
+
+namespace {
+
+using namespace expander_test;
+using namespace testsupport;
+
+const char* const good = "pass 80 @1 raw 11*128 @2 end";
+const char* const first_part = "pass 80 @1 raw 11*128 @2";
+
+std::vector<std::string> temporary_names(const std::string& folder_path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_path)) {
+        std::string n = entry.path().filename().string();
+        if (n.rfind(".atrexpand-", 0) == 0) names.push_back(n);
+    }
+    return names;
+}
+
+// A run of `-m p` on temporary names, held in its read of p.dcm, a named
+// pipe that got the first part of an archive; `while_held` runs once its
+// temporary file is there, and the run then ends by `end_signal`.
+void hold_a_run(const temp_dir& dir, int end_signal, const std::function<void(const std::string&)>& while_held) {
+    ::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
+    std::atomic<int> pid{-1};
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        int fd = -1;
+        while (!done && (fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0) return;
+        bytes b = build_archive(first_part);
+        EXPECT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+        std::vector<std::string> held;
+        for (int i = 0; i < 500 && !done && (held = temporary_names(dir.path)).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (held.size() == 1) while_held(held[0]);
+        EXPECT_EQ(held.size(), 1u) << "the held run's temporary file";
+        ::kill(pid, end_signal);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::close(fd);
+    });
+    run_options o;
+    o.argv = without_unnamed_files({ATREXPAND_PATH, "-m", "p"});
+    o.cwd = dir.path;
+    o.timeout_seconds = 10;
+    o.on_start = [&](int child) { pid = child; };
+    run_result r = run(o);
+    done = true;
+    feeder.join();
+    EXPECT_EQ(r.signal, end_signal) << r.err;
+}
+
+TEST(leftovers, of_a_killed_run_are_removed_by_the_next) {
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    hold_a_run(dir, SIGKILL, [](const std::string&) {});
+    std::vector<std::string> left = temporary_names(dir.path);
+    ASSERT_EQ(left.size(), 1u) << "SIGKILL leaves the temporary name";
+    write_file(dir.file("a.dcm"), build_archive(good));
+    // A dry run only tells.
+    run_result dry = run(ATREXPAND_PATH, {"-n", "-m", "a"}, dir.path);
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_EQ(dry.err, left[0] + ": left by an interrupted run; would be removed\n");
+    EXPECT_EQ(temporary_names(dir.path), left);
+    run_result r = run(ATREXPAND_PATH, {"-m", "a"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, left[0] + ": left by an interrupted run; removed\n");
+    EXPECT_EQ(r.out, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 0 failed\n");
+    EXPECT_TRUE(temporary_names(dir.path).empty());
+}
+
+TEST(leftovers, of_a_live_run_stay) {
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    write_file(dir.file("a.dcm"), build_archive(good));
+    run_result second;
+    std::string held_name;
+    hold_a_run(dir, SIGTERM, [&](const std::string& held) {
+        held_name = held;
+        second = run(ATREXPAND_PATH, {"-m", "a"}, dir.path);
+        EXPECT_TRUE(exists(dir.file(held))) << "a live run's file was removed";
+    });
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err, held_name + ": being written by a running atrexpand; left alone\n");
+    // The held run, stopped, removed its own.
+    EXPECT_TRUE(temporary_names(dir.path).empty());
+}
+
+}  // namespace
