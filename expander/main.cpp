@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
                 }
                 case command_form::many:
                 case command_form::test:
-                case command_form::list: {
+                case command_form::list:
+                case command_form::extract: {
                     const request& r = parsed;
                     many_run m;
                     code = run_many(r, walk_settings{keyboard_taken()}, m);

@@ -10,8 +10,9 @@ namespace atrexpand {
 
 // The single form (one archive, and an image name or one derived from it),
 // many archives (-m, --output-dir, -r, --join), the test form (-t), the
-// listing (-l), the help or the version text.
-enum class command_form { single, many, test, list, help, version };
+// listing (-l), the extraction of the disks' DOS files (-x), the help or
+// the version text.
+enum class command_form { single, many, test, list, extract, help, version };
 
 // How the run behaves, the same for every archive of it.
 struct run_options {
@@ -29,6 +30,7 @@ struct request {
     bool replace_differing = false;         // -f: an image that differs from its archive is replaced
     bool json = false;                      // --json: JSON Lines on standard output instead of lines
     bool dry_run = false;                   // -n: everything decided, nothing written
+    bool names_only = false;                // --names (with -l): one line per file, after its archive's name
     // --join: the names are the parts of one split archive, in order; its
     // image is named after the first part, or is `join_image`.
     bool join = false;

@@ -1,9 +1,12 @@
-// The DOS 2 directory reader and its listing on a disk image made from the
-// fuzzer's bytes (dos2_image.h). Beyond the sanitizers it checks what every
-// reading must give: entries within the bounds and consistent with their
-// flags, a listing of one printable line per entry and a last line, and the
-// same result once the image is cut to the length its header gives (no
-// byte past it is read).
+// The DOS 2 directory reader and its listing, and the plan of an extraction
+// (the files along their chains, their names on the host), on a disk image
+// made from the fuzzer's bytes (dos2_image.h). Beyond the sanitizers it
+// checks what every reading must give: entries within the bounds and
+// consistent with their flags, a listing of one printable line per entry
+// and a last line, the same result once the image is cut to the length its
+// header gives (no byte past it is read), files whose bytes fit their
+// chains or that are told damaged, and paths whose every part is one safe
+// name that decodes back to its entry.
 //
 // The image lives in one buffer kept from input to input, the bytes past
 // its length poisoned for AddressSanitizer, so that a read beyond the image
@@ -16,6 +19,8 @@
 #include <span>
 
 #include "catalogue/dos2_directory.h"
+#include "catalogue/dos2_extraction.h"
+#include "catalogue/host_names.h"
 #include "dos2_image.h"
 #include "fuzz_common.h"
 
@@ -32,7 +37,9 @@ unsigned check_files(const std::vector<dos2_file>& files, unsigned depth) {
     for (const dos2_file& f : files) {
         ++n;
         fuzz::check(!(f.flags & atrexpand::dos2_deleted), "no deleted entry is listed");
-        fuzz::check(f.flags & (atrexpand::dos2_in_use | atrexpand::dos2_folder), "every entry is in use");
+        fuzz::check((f.flags & (atrexpand::dos2_in_use | atrexpand::dos2_folder)) ||
+                        (f.flags & atrexpand::dos2_open_dos2_file) == atrexpand::dos2_open_dos2_file,
+                    "every entry is in use");
         fuzz::check(f.first_sector >= 1, "a first sector on the disk");
         fuzz::check(f.name.size() <= 8 && f.extension.size() <= 3, "names of 8 and 3 bytes at most");
         fuzz::check(f.is_folder == bool(f.flags & atrexpand::dos2_folder) &&
@@ -55,6 +62,58 @@ bool same(const std::vector<dos2_file>& a, const std::vector<dos2_file>& b) {
             return false;
     }
     return true;
+}
+
+// A planned path is its folder's path (the last folder planned one level
+// up), a '/' and one safe name that decodes back to the entry's DOS name.
+void check_path(const atrexpand::dos2_planned_file& e, std::vector<std::string>& folders) {
+    fuzz::check(e.depth <= folders.size(), "an entry below a folder that was planned");
+    if (e.depth > folders.size()) return;
+    folders.resize(e.depth);
+    std::string prefix = e.depth == 0 ? "" : folders.back() + '/';
+    fuzz::check(e.path.compare(0, prefix.size(), prefix) == 0, "a path within its folder's");
+    std::string part = e.path.substr(std::min(prefix.size(), e.path.size()));
+    fuzz::check(!part.empty() && part != "." && part != "..", "no empty, . or .. name");
+    for (char c : part)
+        fuzz::check(c >= 0x20 && c < 0x7f && std::strchr("/\\:*?\"<>|", c) == nullptr,
+                    "names of characters safe on every system");
+    fuzz::check(part.back() != '.' && part.back() != ' ' && part.front() != ' ', "no dot or blank at an end");
+    std::optional<atrexpand::dos_name> dos = atrexpand::dos_name_of(part);
+    fuzz::check(dos && dos->name == e.raw_name && dos->extension == e.raw_extension && dos->copy == e.copy,
+                "a name decodes back to its entry");
+    if (e.is_folder) folders.push_back(e.path);
+}
+
+void check_plan(std::span<const std::uint8_t> image, unsigned entries) {
+    static atrexpand::image_hasher hasher;
+    // Some sectors not stored, as an archive may leave them, chosen by a
+    // byte of the header.
+    atrexpand::dos2_stored_sectors stored;
+    if (image.size() > 8 && image[8] != 0) {
+        stored.assign(image[8] * 257u, true);
+        for (std::size_t s = 0; s < stored.size(); s += 1 + image[8] % 13) stored[s] = false;
+    }
+    atrexpand::dos2_extraction plan;
+    atrexpand::dos2_plan_status status = atrexpand::plan_dos2_extraction(image, stored, true, hasher, plan);
+    fuzz::check(status == atrexpand::dos2_plan_status::planned, "a disk with a directory is planned");
+    fuzz::check(plan.files.size() == entries, "one planned entry per entry");
+    unsigned sector_size = image[4] | image[5] << 8;
+    std::vector<std::string> folders;
+    for (const atrexpand::dos2_planned_file& e : plan.files) {
+        check_path(e, folders);
+        fuzz::check(e.raw_name.size() == 8 && e.raw_extension.size() == 3, "raw names of 8 and 3 bytes");
+        if (e.is_folder) continue;
+        if (e.damage == atrexpand::dos2_damage::none) {
+            fuzz::check(e.bytes.size() == e.size && e.size <= std::uint64_t{e.sectors} * (sector_size - 3),
+                        "a file's bytes fit its chain");
+            fuzz::check(e.checksums.sha1.size() == 40, "a sound file has its checksums");
+        } else {
+            fuzz::check(e.bytes.empty() && e.size == 0 && e.checksums.sha1.empty(), "a damaged file has no bytes");
+        }
+    }
+    std::vector<std::string> lines = atrexpand::dos2_plan_listing_lines(plan);
+    for (const std::string& line : lines)
+        for (char c : line) fuzz::check(c >= 0x20 && c <= 0x7e, "plan lines of printable ASCII");
 }
 
 // The buffer, its first `length` bytes readable.
@@ -94,6 +153,8 @@ void check_reading(image_buffer& buffer, std::size_t length) {
     unsigned entries = check_files(d->files, 0);
     fuzz::check(entries <= atrexpand::dos2_max_entries, "entries within the bound");
     fuzz::check(!d->truncated || entries == atrexpand::dos2_max_entries, "cut short only at the bound");
+
+    check_plan(image, entries);
 
     std::vector<std::string> lines = atrexpand::dos2_listing_lines(*d);
     fuzz::check(lines.size() == entries + 1 + (d->truncated ? 1 : 0), "one line per entry and a last line");

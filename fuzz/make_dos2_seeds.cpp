@@ -42,6 +42,20 @@ dos2_disk mydos_folders() {
     return d;
 }
 
+// Files whose chains hold together: full sectors, a short last one, a
+// DOS 2.5 file above sector 719, MyDOS 16-bit links, names to escape.
+dos2_disk chained_files() {
+    dos2_disk d = testsupport::dos25_enhanced_density();
+    testsupport::bytes text(700);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('A' + i % 26);
+    d.file(361, 0, file, "TEXT", "TXT", text, testsupport::sector_run(100, 6));
+    d.file(361, 1, 0x03, "HIGH", "DAT", text, {718, 719, 720, 800, 900, 1000});
+    d.file(361, 2, file, "CON", "", {1, 2, 3}, {200});
+    d.file(361, 3, file, "A/B:C", "*", {}, {201});
+    d.file(361, 4, 0x46, "LONG", "", text, testsupport::sector_run(300, 6));
+    return d;
+}
+
 dos2_disk deep_folders() {
     dos2_disk d = testsupport::mydos_double_density();
     d.entry(361, 0, folder, "F", "", 8, 400);
@@ -87,6 +101,7 @@ int main(int argc, char** argv) {
     const seed seeds[] = {
         {"dos20-single", dos20_files()},  {"dos25-enhanced", dos25_files()}, {"mydos-folders", mydos_folders()},
         {"deep-folders", deep_folders()}, {"many-entries", many_entries()},  {"lying-header", lying_header()},
+        {"chained-files", chained_files()},
     };
     bool ok = true;
     for (const seed& s : seeds) ok = write_seed(folder + "/" + s.name, fuzz::dos2_sparse_form_of(s.disk.image)) && ok;

@@ -1,10 +1,11 @@
 #include "dos2_directory.h"
 
+#include "dos2_sectors.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 
-#include "atr_image.h"
 
 namespace atrexpand {
 
@@ -14,40 +15,11 @@ constexpr unsigned vtoc_sector = 360, main_directory = 361, directory_length = 8
 constexpr unsigned second_vtoc_sector = 1024;
 constexpr unsigned entries_per_sector = 8, entry_size = 16;
 
-// The disk as the header and the image's length make it.
-struct disk {
-    std::span<const std::uint8_t> image;
-    unsigned sector_size = 0;
-    unsigned sector_count = 0;    // by the header's size, at most 65535
-    std::uint64_t data_end = 0;  // end of the readable bytes: header's size and image length
-};
+using disk = dos2_disk_bytes;
 
-unsigned word(const std::uint8_t* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
+unsigned word(const std::uint8_t* p) { return dos2_word(p); }
 
-std::optional<disk> disk_of(std::span<const std::uint8_t> image) {
-    if (image.size() < atr::header_size || image[0] != atr::signature_low || image[1] != atr::signature_high)
-        return std::nullopt;
-    disk d;
-    d.image = image;
-    d.sector_size = word(&image[atr::sector_size_offset]);
-    if (d.sector_size != 128 && d.sector_size != 256) return std::nullopt;
-    std::uint64_t bytes = (static_cast<std::uint64_t>(word(&image[atr::paragraphs_high_offset])) << 16 |
-                           word(&image[atr::paragraphs_low_offset])) *
-                          atr::paragraph_size;
-    std::uint64_t sectors = d.sector_size == 128 || bytes <= 384 ? bytes / 128 : 3 + (bytes - 384) / 256;
-    d.sector_count = static_cast<unsigned>(std::min<std::uint64_t>(sectors, 65535));
-    d.data_end = atr::header_size + std::min<std::uint64_t>(bytes, image.size() - atr::header_size);
-    return d;
-}
-
-// Sector s's bytes, or an empty span where any of them is missing.
-std::span<const std::uint8_t> sector(const disk& d, unsigned s) {
-    if (s == 0 || s > d.sector_count) return {};
-    std::uint64_t length = atr::sector_length(s, d.sector_size);
-    std::uint64_t place = atr::sector_place(s, d.sector_size);
-    if (place + length > d.data_end) return {};
-    return d.image.subspan(static_cast<std::size_t>(place), static_cast<std::size_t>(length));
-}
+std::span<const std::uint8_t> sector(const disk& d, unsigned s) { return dos2_sector(d, s); }
 
 std::string without_trailing_blanks(const std::uint8_t* p, std::size_t n) {
     while (n > 0 && p[n - 1] == ' ') --n;
@@ -59,7 +31,8 @@ enum class entry_kind { end, deleted, live, malformed };
 entry_kind kind_of(const disk& d, const std::uint8_t* e) {
     if (e[0] == 0) return entry_kind::end;
     if (e[0] & dos2_deleted) return entry_kind::deleted;
-    if (!(e[0] & (dos2_in_use | dos2_folder))) return entry_kind::malformed;
+    bool open_dos2_file = (e[0] & dos2_open_dos2_file) == dos2_open_dos2_file;
+    if (!(e[0] & (dos2_in_use | dos2_folder)) && !open_dos2_file) return entry_kind::malformed;
     unsigned first = word(e + 3);
     if (first == 0 || first > d.sector_count || word(e + 1) > d.sector_count) return entry_kind::malformed;
     return entry_kind::live;
@@ -106,6 +79,7 @@ std::optional<std::vector<dos2_file>> read_directory(walk& w, unsigned first, un
         }
         ++w.entries;
         dos2_file f;
+        f.number = static_cast<unsigned>(i);
         f.flags = e[0];
         f.sectors = word(e + 1);
         f.first_sector = word(e + 3);
@@ -192,7 +166,7 @@ void list(const std::vector<dos2_file>& files, std::size_t indent, std::vector<s
 }  // namespace
 
 std::optional<dos2_directory> read_dos2_directory(std::span<const std::uint8_t> image) {
-    std::optional<disk> d = disk_of(image);
+    std::optional<disk> d = dos2_disk_of(image);
     if (!d) return std::nullopt;
     std::span<const std::uint8_t> vtoc = sector(*d, vtoc_sector);
     if (vtoc.empty()) return std::nullopt;

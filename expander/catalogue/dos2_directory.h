@@ -1,17 +1,8 @@
 // The DOS directory of a disk image in the DOS 2 layout (Atari DOS 2.0S,
 // DOS 2.5, MyDOS), read from the image's bytes in memory.
 //
-// The image: a 16-byte header (0x96 0x02, then the size in 16-byte
-// paragraphs as a low word at bytes 2-3 and a high word at bytes 6-7, the
-// sector size as a word at bytes 4-5), then the sectors: sector s at
-// 16 + 128 * (s - 1) on 128-byte sectors; on 256-byte sectors sectors 1-3
-// are 128 bytes and sector s >= 4 is at 16 + 384 + 256 * (s - 4).
-//
-// The disk: its sector size is 128 or 256; its sector count is the one the
-// header's size makes (at most 65535). A sector can be read only when all
-// of its bytes lie both within the header's size and within the image, so
-// a header that claims more than the image holds, or a truncated image,
-// loses the sectors that are missing and nothing is read beyond them.
+// The image and its sectors: dos2_sectors.h (the sector count is the
+// header's area divided by the sector size: a double-density disk has 720).
 //
 // A disk holds a DOS 2 directory when all of these hold:
 //   - the VTOC (sector 360) can be read, its DOS code (byte 0) is 1 to 4
@@ -22,8 +13,10 @@
 //     eight 16-byte entries) can be read and is well-formed.
 // A directory is well-formed when every entry before its end (the first
 // entry whose flags byte is 0, or the 64th) is either deleted (flag 0x80)
-// or live (flag 0x40 in use, or 0x10 MyDOS folder) with a first sector of
-// 1 to the disk's sector count and a sector count no more than the disk's.
+// or live (flag 0x40 in use, 0x10 MyDOS folder, or 0x03, the open bit and
+// the DOS 2 bit that DOS 2.5 gives a file reaching above sector 719) with
+// a first sector of 1 to the disk's sector count and a sector count no
+// more than the disk's.
 // Any other entry (a flags byte with none of those bits) spoils it. A blank
 // disk (VTOC code 0) and a disk that only boots (no VTOC and directory of
 // this shape) hold none.
@@ -54,10 +47,14 @@ namespace atrexpand {
 // The bits of an entry's flags byte.
 inline constexpr std::uint8_t dos2_open_for_writing = 0x01;
 inline constexpr std::uint8_t dos2_dos2_file = 0x02;
-inline constexpr std::uint8_t dos2_folder = 0x10;  // MyDOS
+inline constexpr std::uint8_t dos2_long_links = 0x04;  // MyDOS: 16-bit sector links, no file number
+inline constexpr std::uint8_t dos2_folder = 0x10;      // MyDOS
 inline constexpr std::uint8_t dos2_locked = 0x20;
 inline constexpr std::uint8_t dos2_in_use = 0x40;
 inline constexpr std::uint8_t dos2_deleted = 0x80;
+// DOS 2.5 marks a file that reaches above sector 719 open for writing in
+// place of in use, so that DOS 2.0 leaves it alone.
+inline constexpr std::uint8_t dos2_open_dos2_file = dos2_open_for_writing | dos2_dos2_file;
 
 // Folders below the main directory that are read (the main directory's
 // folders are at depth 1), and the entries listed in all.
@@ -78,6 +75,7 @@ struct dos2_file {
     std::uint8_t flags = 0;      // the raw flags byte
     unsigned sectors = 0;        // the entry's sector count
     unsigned first_sector = 0;
+    unsigned number = 0;         // the entry's place in its directory, 0-63: its sectors' file number
     bool locked = false;            // flag 0x20
     bool open_for_writing = false;  // flag 0x01
     bool is_folder = false;         // flag 0x10

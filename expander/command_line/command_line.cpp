@@ -35,10 +35,11 @@ void print_usage(text_output& err, const run_options& options, bool all_forms) {
               "%s [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n"
               "%s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
               "%s [-q] [-r] [--json] -t path...\n"
-              "%s [-q] [-r] [--json] [--output-dir=DIR] -l path...\n"
+              "%s [-q] [-r] [--json | --names] [--output-dir=DIR] -l path...\n"
+              "%s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
               "%s [-q] [-f] [-n] [--json] [--output-dir=DIR] --join part... [image]\n"
               "%s --help | --version\n",
-              p, p, p, p, p, p, p);
+              p, p, p, p, p, p, p, p);
 }
 
 // Where a program's path is cut for its name, on every system: after the
@@ -53,8 +54,8 @@ namespace {
 // also taken in upper case. `selects`: it chooses the many forms wherever
 // it stands before "--" (-q and --quiet are the single form's too).
 enum class switch_kind {
-    quiet, many, test, list, recursive, force, json, output_dir, dry_run, join, exclude, files_from, null_names,
-    help, version,
+    quiet, many, test, list, extract, names, recursive, force, json, output_dir, dry_run, join, exclude, files_from,
+    null_names, help, version,
 };
 
 struct switch_entry {
@@ -66,12 +67,13 @@ struct switch_entry {
     const char* value_word;  // what the value is, for the message of a missing one
 };
 
-// -x and --extract are left free for extraction.
 constexpr switch_entry switch_table[] = {
     {switch_kind::quiet, 'q', "quiet", false, false, nullptr},
     {switch_kind::many, 'm', "many", false, true, nullptr},
     {switch_kind::test, 't', "test", false, true, nullptr},
     {switch_kind::list, 'l', "list", false, true, nullptr},
+    {switch_kind::extract, 'x', "extract", false, true, nullptr},
+    {switch_kind::names, 0, "names", false, true, nullptr},
     {switch_kind::recursive, 'r', "recursive", false, true, nullptr},
     {switch_kind::force, 'f', "force", false, true, nullptr},
     {switch_kind::json, 0, "json", false, true, nullptr},
@@ -212,12 +214,16 @@ std::string conflict(const many_reading& m) {
     using k = switch_kind;
     auto pair = [&](k a, k b) { return given(m, a) && given(m, b); };
     auto both = [&](k a, k b) { return spelling(m, a) + " and " + spelling(m, b) + " do not go together"; };
-    const k forms[] = {k::test, k::list, k::many, k::output_dir};
-    // -l takes --output-dir for the names of the images it lists.
+    const k forms[] = {k::test, k::list, k::extract, k::many, k::output_dir};
+    // -l takes --output-dir for the names of the images it lists, -x for
+    // the folders it writes.
     for (std::size_t a = 0; a < std::size(forms); ++a)
         for (std::size_t b = a + 1; b < std::size(forms); ++b)
-            if (pair(forms[a], forms[b]) && !(forms[a] == k::list && forms[b] == k::output_dir))
+            if (pair(forms[a], forms[b]) && !((forms[a] == k::list || forms[a] == k::extract) && forms[b] == k::output_dir))
                 return both(forms[a], forms[b]);
+    // --names is a way of listing, for grep: lines, not JSON.
+    if (given(m, k::names) && !given(m, k::list)) return spelling(m, k::names) + " goes only with -l";
+    if (pair(k::names, k::json)) return both(k::names, k::json);
     // --join tests, lists and writes where --output-dir says; its parts are
     // named one by one.
     for (k other : {k::many, k::recursive, k::exclude, k::files_from})
@@ -228,8 +234,8 @@ std::string conflict(const many_reading& m) {
             if (pair(writes_nothing, writes)) return both(writes_nothing, writes);
     // -n shows what a many form would do; the single form's image is its point.
     if (given(m, k::dry_run) && !given(m, k::many) && !given(m, k::output_dir) && !given(m, k::recursive) &&
-        !given(m, k::force) && !given(m, k::json) && !given(m, k::join))
-        return spelling(m, k::dry_run) + " goes only with -m, --output-dir, -r, -f, --json or --join";
+        !given(m, k::force) && !given(m, k::json) && !given(m, k::join) && !given(m, k::extract))
+        return spelling(m, k::dry_run) + " goes only with -m, --output-dir, -r, -f, --json, --join or -x";
     if (m.output_dirs > 1) return spelling(m, k::output_dir) + " is given twice";
     if (m.files_froms > 1) return spelling(m, k::files_from) + " is given twice";
     if (given(m, k::null_names) && !given(m, k::files_from))
@@ -312,7 +318,11 @@ bool parse_command_line(int argc, char** argv, request& r, text_output& err) {
     r.files_from = m.files_from;
     r.null_separated = given(m, k::null_names);
     r.names = std::move(m.names);
-    r.form = given(m, k::test) ? command_form::test : given(m, k::list) ? command_form::list : command_form::many;
+    r.names_only = given(m, k::names);
+    r.form = given(m, k::test)      ? command_form::test
+             : given(m, k::list)    ? command_form::list
+             : given(m, k::extract) ? command_form::extract
+                                    : command_form::many;
     // The image of a join is the last name when it names an image; its
     // parts are the names before.
     if (r.join && r.form == command_form::many && r.names.size() > 1 && names_an_image(r.names.back())) {
@@ -344,7 +354,8 @@ void print_help(text_output& out, const run_options& options) {
           "       %s [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n"
           "       %s [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n"
           "       %s [-q] [-r] [--json] -t path...\n"
-          "       %s [-q] [-r] [--json] -l path...\n"
+          "       %s [-q] [-r] [--json | --names] -l path...\n"
+          "       %s [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n"
           "       %s [-q] [-f] [-n] [--json] [--output-dir=DIR] --join part...\n"
           "       %s --help | --version\n"
           "Expands disk archives (.dcm) into ATR disk images (.atr).\n"
@@ -373,6 +384,10 @@ void print_help(text_output& out, const run_options& options) {
           "  -t, --test         test: read and decode every archive, write nothing\n"
           "  -l, --list         list: as -t, with each image's size and SHA-1 and the\n"
           "                     files of the disk's DOS 2 directory\n"
+          "  --names            with -l: one line per file, its archive's name first\n"
+          "  -x, --extract      extract the files of each disk's DOS 2 directory into a\n"
+          "                     folder named as its image would be, without the .atr\n"
+          "                     (GAME.dcm: GAME); a file there is compared, as images\n"
           "  --json             JSON Lines on standard output: one object per archive,\n"
           "                     then a summary object\n"
           "  -q, --quiet        toggle quiet: only failures and the summary\n"
@@ -389,7 +404,7 @@ void print_help(text_output& out, const run_options& options) {
           "it differs (-f replaces it). One line tells each archive's outcome, a summary\n"
           "ends the run, and the exit status is 1 if any archive failed. Escape stops\n"
           "the run; images made so far stay.\n",
-          p, p, p, p, p, p, p, p);
+          p, p, p, p, p, p, p, p, p);
 }
 
 }  // namespace atrexpand

@@ -46,6 +46,10 @@ enum class outcome_kind {
     signalled,           // a stopping signal (`error`: its number) ended the run
     output_full,         // the output's file system takes no more (`error`): the run stops after the archive
     same_image,          // an archive before it in the run made, or is to make, the same image
+    // A file of the disk that -x extracts (its path where the image's is).
+    file_differs,        // the file there differs from the disk's; not replaced
+    link_in_the_way,     // a symbolic link (or reparse point) stands on the file's path
+    damaged_file,        // the file's chain is damaged (`byte`: the dos2_damage, `sector`: where)
 };
 
 struct walk_outcome {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "catalogue/checksums.h"
+#include "catalogue/dos2_files.h"
 
 namespace atrexpand {
 
@@ -61,6 +62,9 @@ std::string body(const walk_outcome& o, const archive_names& n) {
         case outcome_kind::checksum_failed:
         case outcome_kind::same_image:
         case outcome_kind::signalled:
+        case outcome_kind::file_differs:
+        case outcome_kind::link_in_the_way:
+        case outcome_kind::damaged_file:
         case outcome_kind::output_full: break;
     }
     return "failed";
@@ -125,6 +129,9 @@ const char* outcome_kind_name(outcome_kind kind) {
         case outcome_kind::folder_unread: return "folder_unread";
         case outcome_kind::name_unchecked: return "check_failed";
         case outcome_kind::checksum_failed: return "checksum_failed";
+        case outcome_kind::file_differs: return "file_differs";
+        case outcome_kind::link_in_the_way: return "link_in_the_way";
+        case outcome_kind::damaged_file: return "damaged_file";
         case outcome_kind::output_full: return "output_full";
         case outcome_kind::same_image: return "same_image";
     }
@@ -184,6 +191,14 @@ std::string outcome_line(const walk_outcome& o, const archive_names& n, bool rep
             image_hasher h;
             h.library_error = static_cast<unsigned>(o.error);
             return checksum_failure_message(h, static_cast<checksum_status>(o.byte));
+        }
+        case outcome_kind::file_differs: return n.image + " differs from the disk's file; not replaced";
+        case outcome_kind::link_in_the_way:
+            return "a link stands on the path of " + n.image + "; nothing is written through it";
+        case outcome_kind::damaged_file: {
+            std::string damage = dos2_damage_text(static_cast<dos2_damage>(o.byte));
+            if (o.sector != 0) damage += " at sector " + std::to_string(o.sector);
+            return n.image + " is damaged on the disk (" + damage + "); not extracted";
         }
         case outcome_kind::image_exists:
         case outcome_kind::image_uncreated:

@@ -3,12 +3,13 @@
 #include <cerrno>
 
 #include "expansion/expand_one.h"
+#include "platform/platform.h"
 
 namespace atrexpand {
 
 namespace {
 
-act_outcome failed(const walk_outcome& why) { return act_outcome{archive_result::failed, why, {}}; }
+act_outcome failed(const walk_outcome& why) { return act_outcome{archive_result::failed, why, {}, {}}; }
 
 walk_outcome failure(outcome_kind kind, int err) { return walk_outcome{kind, 0, 0, err}; }
 
@@ -18,7 +19,7 @@ act_outcome publish(many_run& m, const archive_plan& p, bool replace) {
     if (int err = m.effects->publish(m.pending, p.names.image,
                                      replace ? publish_mode::replace : publish_mode::never_replace))
         return failed(failure(err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, err));
-    return act_outcome{replace ? archive_result::replaced : archive_result::expanded, {}, {}};
+    return act_outcome{replace ? archive_result::replaced : archive_result::expanded, {}, {}, {}};
 }
 
 // m.image made into a pending file, and named.
@@ -52,13 +53,78 @@ act_outcome expand_new(many_run& m, const archive_plan& p) {
     return publish(m, p, false);
 }
 
+// One file of the disk, from memory: a pending file in its folder, named
+// only once complete; a new one never over an entry that appeared
+// meanwhile.
+walk_outcome write_file(many_run& m, const std::string& path, const dos2_planned_file& f, bool replace,
+                        std::vector<leftover>& found) {
+    std::size_t start = path.size();
+    while (start > 0 && !is_folder_separator(path[start - 1])) --start;
+    std::string folder = path.substr(0, start);
+    if (int err = m.effects->make_folders(folder, m.folders)) return failure(outcome_kind::folder_unmade, err);
+    // What a killed run left in the folder goes before the first file in it.
+    if (folder != m.leftovers_cleared) {
+        (void)m.effects->clear_leftovers(folder, found);
+        m.leftovers_cleared = folder;
+    }
+    if (int err = m.effects->create_pending(m.pending, folder, m.image_mode, !replace))
+        return failure(outcome_kind::image_uncreated, err);
+    if (int err = m.effects->write_bytes(m.pending, f.bytes.data(), f.bytes.size())) {
+        (void)m.effects->discard(m.pending);
+        return failure(outcome_kind::write_error, err);
+    }
+    if (int err = m.effects->publish(m.pending, path, replace ? publish_mode::replace : publish_mode::never_replace))
+        return failure(err == EEXIST ? outcome_kind::image_exists : outcome_kind::image_uncreated, err);
+    return {};
+}
+
+// The disk's files as decided, in order; Escape or a stopping signal ends
+// the run between two files, each file written so far whole.
+act_outcome extract(many_run& m, const archive_plan& p) {
+    act_outcome o{archive_result::up_to_date, {}, p.files, {}};
+    m.leftovers_cleared.clear();
+    if (!p.facts.extraction) return act_outcome{archive_result::extracted, {}, {}, {}};
+    const walk_outcome* first_failure = nullptr;
+    for (std::size_t k = 0; k < o.files.size(); ++k) {
+        if ((m.settings.keyboard && keyboard_poll() == escape_key) || stop_requested())
+            return failed(stop_or(failure(outcome_kind::stopped, 0)));
+        file_report& f = o.files[k];
+        const dos2_planned_file& planned = p.facts.extraction->files[k];
+        std::string path = extraction_path(p, planned);
+        walk_outcome done;
+        switch (f.result) {
+            case file_result::folder:
+                if (int err = m.effects->make_folders(path, m.folders)) done = failure(outcome_kind::folder_unmade, err);
+                break;
+            case file_result::extracted:
+            case file_result::replaced:
+                done = write_file(m, path, planned, f.result == file_result::replaced, o.leftovers);
+                if (done.kind == outcome_kind::done) o.result = archive_result::extracted;
+                break;
+            case file_result::up_to_date:
+            case file_result::failed: break;
+        }
+        if (done.kind != outcome_kind::done) {
+            f.result = file_result::failed;
+            f.failure = done;
+        }
+        if (f.result == file_result::failed && !first_failure) first_failure = &f.failure;
+    }
+    if (first_failure) {
+        o.result = archive_result::failed;
+        o.failure = *first_failure;
+    }
+    return o;
+}
+
 act_outcome carry_out(many_run& m, const archive_plan& p) {
     switch (p.action) {
         case plan_action::expand_new: return expand_new(m, p);
         case plan_action::replace: return write_from_memory(m, p, true);
-        case plan_action::up_to_date: return act_outcome{archive_result::up_to_date, {}, {}};
-        case plan_action::test: return act_outcome{archive_result::tested, {}, {}};
-        case plan_action::list: return act_outcome{archive_result::listed, {}, {}};
+        case plan_action::up_to_date: return act_outcome{archive_result::up_to_date, {}, {}, {}};
+        case plan_action::test: return act_outcome{archive_result::tested, {}, {}, {}};
+        case plan_action::list: return act_outcome{archive_result::listed, {}, {}, {}};
+        case plan_action::extract: return extract(m, p);
         case plan_action::refuse:
         case plan_action::stop: break;
     }
@@ -72,7 +138,7 @@ act_outcome act(many_run& m, const archive_plan& p) {
     // A folder that cannot be read says why in the image's own line.
     if (p.look_for_leftovers) (void)m.effects->clear_leftovers(p.names.folder, found);
     act_outcome o = carry_out(m, p);
-    o.leftovers = std::move(found);
+    o.leftovers.insert(o.leftovers.begin(), found.begin(), found.end());
     return o;
 }
 

@@ -15,6 +15,7 @@ namespace atrexpand {
 struct act_outcome {
     archive_result result = archive_result::failed;
     walk_outcome failure;  // failed: why (stopped or signalled: the run stops)
+    std::vector<file_report> files;  // -x: each file's result, by the plan's index
     std::vector<leftover> leftovers;  // the temporary names found in the image's folder
 };
 

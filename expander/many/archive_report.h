@@ -10,6 +10,8 @@
 
 #include "catalogue/checksums.h"
 #include "catalogue/dos2_directory.h"
+#include "catalogue/dos2_extraction.h"
+#include "decoding/walk_outcome.h"
 
 namespace atrexpand {
 
@@ -19,7 +21,23 @@ enum class archive_result {
     up_to_date,  // the image there is what the archive gives
     tested,      // -t: the archive decodes
     listed,      // -l: the archive decodes; its disk listed
+    extracted,   // -x: files written (or none to write: no DOS 2 directory)
     failed,
+};
+
+// What -x does, or did, with one file of the disk's plan.
+enum class file_result : std::uint8_t {
+    extracted,   // a new file
+    replaced,    // -f: a file that differed, replaced
+    up_to_date,  // the file there is the disk's
+    folder,      // a folder of the disk, there or made
+    failed,      // `failure` says why; the file there, if any, stays as it is
+};
+
+struct file_report {
+    file_result result = file_result::failed;
+    walk_outcome failure;
+    std::string reason;  // failed: why, in one line, as reported
 };
 
 struct archive_report {
@@ -31,6 +49,8 @@ struct archive_report {
     const char* error_kind = nullptr;  // failed: the kind's name in JSON
     int error_number = 0;              // failed: the errno value the system gave, 0: none
     bool dry_run = false;              // -n: what the run would do
+    bool names_only = false;           // --names: a line per file
+    bool from_image = false;  // -l, -x: an ATR image named as an archive, taken as it is
     // What the archive gives, where it was decoded to its end.
     bool decoded = false;
     std::uint8_t density = 0;  // the density code of the first pass
@@ -41,11 +61,17 @@ struct archive_report {
     // -l: the disk's DOS 2 directory, where it holds one.
     bool directory_read = false;
     std::optional<dos2_directory> directory;
+    // -x: the folder the files go into, the plan (the run's, valid while
+    // the archive is reported; null: no DOS 2 directory) and each file's
+    // result, by the plan's index.
+    std::string extract_folder;
+    const dos2_extraction* extraction = nullptr;
+    std::vector<file_report> files;
 };
 
 // The counts of a run.
 struct run_counts {
-    unsigned expanded = 0, skipped = 0, tested = 0, listed = 0, failed = 0, not_done = 0;
+    unsigned expanded = 0, extracted = 0, skipped = 0, tested = 0, listed = 0, failed = 0, not_done = 0;
     bool stopped = false;
 };
 

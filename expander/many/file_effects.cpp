@@ -16,6 +16,13 @@ int write_through_writer(pending_image& p, image_writer& w, const memory_image& 
     return close_image(w) ? 0 : w.error;
 }
 
+int write_bytes(pending_image& p, const std::uint8_t* bytes, std::size_t n) {
+    int err = write_all(p.fd, bytes, n);
+    int closed = close_file(p.fd);
+    p.fd = -1;
+    return err ? err : closed;
+}
+
 int publish_image(pending_image& p, const std::string& image, publish_mode mode) {
     return pending_publish(p, image, mode);
 }
@@ -47,10 +54,11 @@ int check_publish(pending_image&, const std::string& image, publish_mode mode) {
     return name_check(image) == 0 ? EEXIST : 0;
 }
 int no_discard(pending_image&) { return 0; }
+int no_bytes(pending_image&, const std::uint8_t*, std::size_t) { return 0; }
 
 constexpr file_effects real{make_recorded_folders, remove_leftovers, pending_create, write_through_writer,
-                            publish_image, pending_discard};
-constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, check_publish, no_discard};
+                            write_bytes, publish_image, pending_discard};
+constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, no_bytes, check_publish, no_discard};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 // returns 0 or an errno value.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct file_effects {
     // The image made in memory into the pending file, through the writer,
     // whose descriptor is then closed.
     int (*write_pending)(pending_image& p, image_writer& w, const memory_image& image);
+    // -x: a file's bytes into the pending file, whose descriptor is then
+    // closed.
+    int (*write_bytes)(pending_image& p, const std::uint8_t* bytes, std::size_t n);
     // The complete image under its name (pending_publish).
     int (*publish)(pending_image& p, const std::string& image, publish_mode mode);
     // The pending file removed (pending_discard).

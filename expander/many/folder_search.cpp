@@ -41,17 +41,38 @@ bool vanished(int error, bool opened) {
     return error == ELOOP || (!opened && (error == ENOENT || error == ENOTDIR));
 }
 
-}  // namespace
-
-bool has_archive_extension(const std::string& name) {
+// The name ends in '.' and `extension` (lower case), letters in any case.
+bool has_extension(const std::string& name, const char* extension) {
     if (name.size() < 4) return false;
     const char* tail = name.c_str() + name.size() - 4;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return tail[0] == '.' && lower(tail[1]) == 'd' && lower(tail[2]) == 'c' && lower(tail[3]) == 'm';
+    return tail[0] == '.' && lower(tail[1]) == extension[0] && lower(tail[2]) == extension[1] &&
+           lower(tail[3]) == extension[2];
 }
 
-int folder_search_start(folder_search& search, const std::string& named_path) {
+// Whether the entry `name` of the listing is to be taken: an archive, or
+// with take_images an image that is not the image of an archive beside it.
+bool wanted(const folder_search& search, const folder_listing& listing, const std::string& name) {
+    if (has_extension(name, "dcm")) return true;
+    if (!search.take_images || !has_extension(name, "atr")) return false;
+    std::string stem = name.substr(0, name.size() - 4);
+    for (const listed_entry& e : listing.entries)
+        if (e.name.size() == name.size() && e.name.compare(0, stem.size(), stem) == 0 && has_extension(e.name, "dcm"))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool has_archive_extension(const std::string& name) { return has_extension(name, "dcm"); }
+
+bool has_searched_extension(const std::string& name) {
+    return has_extension(name, "dcm") || has_extension(name, "atr");
+}
+
+int folder_search_start(folder_search& search, const std::string& named_path, bool take_images) {
     search = folder_search{};
+    search.take_images = take_images;
     bool is_folder = false;
     if (int error = system_named_kind(named_path, is_folder)) return error;
     if (!is_folder && !named_path.empty() && is_folder_separator(named_path.back())) return ENOTDIR;
@@ -97,6 +118,7 @@ bool folder_search_next(folder_search& search, found_archive& out) {
                 }
                 break;
         }
+        if (what == examined::take && !wanted(search, top, entry.name)) continue;
         if (what == examined::take) {
             out = found_archive{std::move(path), top.relative, 0};
             return true;

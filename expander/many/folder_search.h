@@ -15,7 +15,9 @@
 // - A regular file whose name ends in ".dcm" in any case is taken; so is a
 //   symbolic link of such a name unless it leads to something other than a
 //   regular file (a dangling one is taken: opening it reports why it
-//   fails). Nothing else is taken.
+//   fails). With `take_images` (-l, -x), a file ending in ".atr" in any
+//   case is taken too, but not one that stands beside the archive whose
+//   image -m would name so (X.atr beside X.dcm). Nothing else is taken.
 // - Links to folders met inside are never entered; on Windows neither are
 //   junctions, mount points or other reparse points that stand for another
 //   place. Nor is a folder met inside itself (through a bind mount, say, or
@@ -87,17 +89,21 @@ struct folder_search {
     bool named_pending = false;  // `named` is a file, not yet given out
     bool root_pending = false;   // `named` is a folder, not yet listed
     std::vector<folder_listing> stack;  // the folders being searched, outermost first
+    bool take_images = false;           // *.atr files are taken too
 };
 
 // Starts a search over `named_path`. Returns 0, or the errno value for which
 // the PATH is neither a file nor a folder to search (ENOENT when it does
 // not exist, ENOTDIR for a file named with a trailing separator, ...).
-int folder_search_start(folder_search& search, const std::string& named_path);
+int folder_search_start(folder_search& search, const std::string& named_path, bool take_images = false);
 
 // The next result; false once the search is over.
 bool folder_search_next(folder_search& search, found_archive& out);
 
 // The name ends in ".dcm", letters in any case.
 bool has_archive_extension(const std::string& name);
+// The name ends in ".dcm" or ".atr", letters in any case: what a listing
+// of a folder keeps for the search.
+bool has_searched_extension(const std::string& name);
 
 }  // namespace atrexpand

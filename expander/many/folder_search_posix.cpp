@@ -24,7 +24,7 @@ int stat_of(const std::string& path, struct stat& st, bool follow_link) {
 // Where the listing tells an entry's kind, the names that can never be
 // taken are left out at once; the others are kept, told apart when reached.
 bool keep(const dirent& entry, listed_kind& kind) {
-    bool archive_name = has_archive_extension(entry.d_name);
+    bool archive_name = has_searched_extension(entry.d_name);
 #ifdef DT_UNKNOWN
     switch (entry.d_type) {
         case DT_REG: kind = listed_kind::file; return archive_name;
@@ -41,6 +41,21 @@ bool keep(const dirent& entry, listed_kind& kind) {
 }
 
 }  // namespace
+
+int system_entry_type(const std::string& path, entry_type& type) {
+    struct stat st;
+    int error = stat_of(path, st, false);
+    if (error == ENOENT) {
+        type = entry_type::none;
+        return 0;
+    }
+    if (error) return error;
+    type = S_ISLNK(st.st_mode)   ? entry_type::link
+           : S_ISDIR(st.st_mode) ? entry_type::folder
+           : S_ISREG(st.st_mode) ? entry_type::file
+                                 : entry_type::other;
+    return 0;
+}
 
 int system_named_kind(const std::string& path, bool& is_folder) {
     struct stat st;
@@ -106,7 +121,7 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     if (int error = stat_of(path, st, false)) return error == ENOENT ? 0 : error;
     if (S_ISDIR(st.st_mode)) {
         what = examined::enter;
-    } else if (has_archive_extension(name)) {
+    } else if (has_searched_extension(name)) {
         if (S_ISREG(st.st_mode)) {
             what = examined::take;
         } else if (S_ISLNK(st.st_mode)) {

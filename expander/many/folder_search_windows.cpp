@@ -64,12 +64,15 @@ bool narrow(const wchar_t* w, std::string& out) {
     return false;
 }
 
+// A name the search keeps: ".dcm" or ".atr", letters in any case.
 bool wide_archive_name(const wchar_t* name) {
     std::size_t n = wcslen(name);
     if (n < 4) return false;
     const wchar_t* tail = name + n - 4;
     auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    return tail[0] == L'.' && lower(tail[1]) == L'd' && lower(tail[2]) == L'c' && lower(tail[3]) == L'm';
+    if (tail[0] != L'.') return false;
+    return (lower(tail[1]) == L'd' && lower(tail[2]) == L'c' && lower(tail[3]) == L'm') ||
+           (lower(tail[1]) == L'a' && lower(tail[2]) == L't' && lower(tail[3]) == L'r');
 }
 
 bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -80,6 +83,22 @@ bool is_folder_link(DWORD attributes, DWORD reparse_tag) {
 }
 
 }  // namespace
+
+int system_entry_type(const std::string& path, entry_type& type) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            type = entry_type::none;
+            return 0;
+        }
+        return errno_of(code);
+    }
+    type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry_type::link
+           : is_folder(attributes)                     ? entry_type::folder
+                                                       : entry_type::file;
+    return 0;
+}
 
 int system_named_kind(const std::string& path, bool& folder) {
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
@@ -157,7 +176,7 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     }
     if (is_folder(attributes)) {
         if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) what = examined::enter;
-    } else if (has_archive_extension(name)) {
+    } else if (has_searched_extension(name)) {
         what = examined::take;
     }
     return 0;

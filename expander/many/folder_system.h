@@ -36,6 +36,12 @@ enum class examined { take, enter, skip };
 // be learnt; an entry that has vanished is skipped.
 int system_examine(const std::string& path, const std::string& name, examined& what);
 
+// What stands at `path`, a link not followed: nothing, a file, a folder, a
+// symbolic link (Windows: any reparse point) or something else. 0, or the
+// errno value for which it cannot be told.
+enum class entry_type { none, file, folder, link, other };
+int system_entry_type(const std::string& path, entry_type& type);
+
 // Creates one folder whose parent exists (0777 less the umask). 0 when it
 // was made (`made` set) or is a folder already (links followed), EEXIST
 // when something else has the name, else the errno value.

@@ -47,7 +47,8 @@ bool next_archive(const request& r, archive_source& s, found_archive& found, boo
         if (s.next_name == total) return false;
         std::size_t i = s.next_name++;
         const std::string& given = i < r.names.size() ? r.names[i] : s.listed[i - r.names.size()];
-        int kind_error = r.recursive ? folder_search_start(s.search, given) : ENOENT;
+        bool images = r.form == command_form::list || r.form == command_form::extract;
+        int kind_error = r.recursive ? folder_search_start(s.search, given, images) : ENOENT;
         if (kind_error == 0) {
             s.searching = true;
             continue;

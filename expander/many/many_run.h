@@ -1,4 +1,4 @@
-// The run-time state of a many-form run (-m, --output-dir, -r, -t, -l).
+// The run-time state of a many-form run (-m, --output-dir, -r, -t, -l, -x).
 #pragma once
 
 #include <bitset>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/checksums.h"
+#include "catalogue/dos2_extraction.h"
 #include "decoding/expander.h"
 #include "decoding/image_writer.h"
 #include "decoding/walk.h"
@@ -55,10 +56,13 @@ struct many_run {
     pending_image pending;              // the current image until it is complete
     std::vector<std::string> folders_looked_at;  // the image folders searched for leftovers
     folders_made folders;               // the folders the run made
+    std::string leftovers_cleared;      // -x: the folder of the current disk whose leftovers went last
     int output_full = 0;                // the errno value for which the output takes no more; 0: it does
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory
     image_hasher hasher;                // its checksums
+    dos2_stored_sectors stored;         // -x: the stored sectors, as the file reader takes them
+    dos2_extraction extraction;         // -x: the current disk's files, with their bytes
     expander current;                   // the current archive's walk
     // Every image made or to be made in this run, by its name in lower case.
     std::map<std::string, image_taken> images;

@@ -9,6 +9,7 @@
 
 #include "decoding/walk.h"
 #include "expansion/expand_one.h"
+#include "many/folder_system.h"
 #include "many/image_check.h"
 #include "many/report_lines.h"
 #include "platform/file_identity.h"
@@ -43,13 +44,47 @@ void take_facts(const many_run& m, archive_report& facts) {
     facts.sectors_stored = m.sectors.count();
 }
 
-// The archive decoded into m.image. False after its failure (p refused).
-bool decode_to_memory(many_run& m, archive_plan& p) {
+// The largest image of the format: its header and 65,535 sectors of 256
+// bytes. Bytes past it belong to no sector.
+constexpr std::size_t largest_image = 16 + 65535u * 256u;
+
+// An ATR image named where an archive may be (-l, -x), read as it is into
+// m.image, every sector of it present. False after its failure (p refused).
+bool read_image_file(many_run& m, archive_plan& p) {
+    int fd = -1;
+    if (int err = open_for_reading(p.names.archive, fd)) {
+        refuse(p, stop_or(failure(outcome_kind::archive_unopened, err)));
+        return false;
+    }
+    clear_memory_image(m.image);
+    m.image.storage.resize(largest_image);
+    std::size_t length = 0;
+    int err = 0;
+    while (length < largest_image) {
+        std::size_t got = 0;
+        if ((err = read_some(fd, m.image.storage.data() + length, largest_image - length, got)) != 0 || got == 0) break;
+        length += got;
+    }
+    int closed = close_file(fd);
+    if (err || closed) {
+        refuse(p, stop_or(failure(outcome_kind::read_error, err ? err : closed)));
+        return false;
+    }
+    m.image.length = length;
+    p.facts.from_image = true;
+    p.facts.image_size = length;
+    return true;
+}
+
+// The archive decoded into m.image; with `image_taken` an ATR image named
+// as an archive is read as it is. False after its failure (p refused).
+bool decode_to_memory(many_run& m, archive_plan& p, bool image_taken = false) {
     image_sink sink;
     sink.kind = sink_kind::memory;
     sink.sectors = &m.sectors;
     sink.memory = &m.image;
     walk_outcome o = walk_whole_disk(m, p, sink);
+    if (o.kind == outcome_kind::atr_image && image_taken && p.parts.empty()) return read_image_file(m, p);
     if (o.kind != outcome_kind::done) {
         refuse(p, stop_or(o));
         return false;
@@ -74,6 +109,19 @@ bool take_checksums(many_run& m, const request& r, archive_plan& p) {
     return true;
 }
 
+// The archive's stored sectors as the file reader takes them, sized to every
+// sector number of the image: an empty set would stand for all stored.
+void fill_stored(many_run& m, const archive_plan& p) {
+    if (p.facts.from_image) {
+        m.stored.clear();  // an image has every sector
+        return;
+    }
+    // Every sector of the image has a number below length / 128 + 4.
+    std::size_t numbers = std::min<std::size_t>(m.sectors.size(), m.image.length / 128 + 4);
+    m.stored.assign(numbers, false);
+    for (std::size_t s = 1; s < numbers; ++s) m.stored[s] = m.sectors[s];
+}
+
 void decide_test(many_run& m, archive_plan& p) {
     image_sink sink;
     sink.kind = sink_kind::sectors_only;
@@ -88,9 +136,22 @@ void decide_test(many_run& m, archive_plan& p) {
 }
 
 void decide_list(many_run& m, const request& r, archive_plan& p) {
-    if (!decode_to_memory(m, p) || !take_checksums(m, r, p)) return;
+    if (!decode_to_memory(m, p, true) || !take_checksums(m, r, p)) return;
     p.facts.directory_read = true;
-    p.facts.directory = read_dos2_directory(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length));
+    std::span<const std::uint8_t> image(image_bytes(m.image), m.image.length);
+    p.facts.directory = read_dos2_directory(image);
+    // Each file's size, or its damage, from the same plan as -x.
+    if (p.facts.directory) {
+        fill_stored(m, p);
+        dos2_plan_status status = plan_dos2_extraction(image, m.stored, false, m.hasher, m.extraction);
+        if (status == dos2_plan_status::checksums_failed) {
+            walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
+            o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
+            refuse(p, o);
+            return;
+        }
+        if (status == dos2_plan_status::planned) p.facts.extraction = &m.extraction;
+    }
     p.action = plan_action::list;
 }
 
@@ -128,6 +189,95 @@ void decide_new(many_run& m, const request& r, archive_plan& p) {
     p.action = plan_action::expand_new;
 }
 
+// The host path of a planned file: its folders joined by the system's
+// separator, below `folder`.
+std::string path_below(const std::string& folder, const std::string& planned) {
+    std::string path = folder;
+    path += folder_separator;
+    for (char c : planned) path += c == '/' ? folder_separator : c;
+    return path;
+}
+
+// What to do with one file or folder of the disk: read only, each entry on
+// its path from the archive's folder on looked at without following a link,
+// so that nothing is ever written through one.
+file_report decide_file(const request& r, const std::string& folder, const dos2_planned_file& f,
+                        const std::string& path) {
+    file_report d;
+    if (f.damage != dos2_damage::none) {
+        d.failure = walk_outcome{outcome_kind::damaged_file, static_cast<std::uint8_t>(f.damage), f.damaged_sector, 0};
+        return d;
+    }
+    std::size_t end = folder.size();
+    for (;;) {
+        bool last = end == path.size();
+        entry_type type = entry_type::none;
+        if (int err = system_entry_type(path.substr(0, end), type)) {
+            d.failure = failure(outcome_kind::image_unchecked, err);
+            return d;
+        }
+        if (type == entry_type::none) break;  // the rest is to be made
+        if (type == entry_type::link) {
+            d.failure = failure(outcome_kind::link_in_the_way);
+            return d;
+        }
+        if (!last || f.is_folder) {
+            if (type != entry_type::folder) {
+                d.failure = failure(outcome_kind::folder_unmade, ENOTDIR);
+                return d;
+            }
+            if (last) {
+                d.result = file_result::folder;
+                return d;
+            }
+            end = path.find(folder_separator, end + 1);
+            if (end == std::string::npos) end = path.size();
+            continue;
+        }
+        if (type != entry_type::file) {
+            d.failure = failure(outcome_kind::image_not_a_file);
+            return d;
+        }
+        image_comparison c = compare_with_file(path, f.bytes.data(), f.bytes.size(), 128);
+        if (c.error) {
+            d.failure = failure(outcome_kind::image_unchecked, c.error);
+        } else if (c.not_a_file) {
+            d.failure = failure(outcome_kind::image_not_a_file);
+        } else if (c.equal) {
+            d.result = file_result::up_to_date;
+        } else if (r.replace_differing) {
+            d.result = file_result::replaced;
+        } else {
+            d.failure = failure(outcome_kind::file_differs);
+        }
+        return d;
+    }
+    d.result = f.is_folder ? file_result::folder : file_result::extracted;
+    return d;
+}
+
+// The disk's files from memory, each decided; a disk without a DOS 2
+// directory has none to extract.
+void decide_extract(many_run& m, const request& r, archive_plan& p) {
+    if (!decode_to_memory(m, p, true)) return;
+    fill_stored(m, p);
+    dos2_plan_status status = plan_dos2_extraction(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length),
+                                                   m.stored, true, m.hasher, m.extraction);
+    if (status == dos2_plan_status::checksums_failed) {
+        walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
+        o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
+        refuse(p, o);
+        return;
+    }
+    p.action = plan_action::extract;
+    p.files.clear();
+    if (status == dos2_plan_status::no_directory) return;
+    p.facts.extraction = &m.extraction;
+    for (const dos2_planned_file& f : m.extraction.files) {
+        p.files.push_back(decide_file(r, p.facts.extract_folder, f, path_below(p.facts.extract_folder, f.path)));
+    }
+}
+
 std::string folded(const std::string& name) {
     std::string key = name;
     for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -155,6 +305,10 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
     }
     if (r.form == command_form::list) {
         decide_list(m, r, p);
+        return;
+    }
+    if (r.form == command_form::extract) {
+        decide_extract(m, r, p);
         return;
     }
     // One image per archive, whatever -f says: never made twice, never
@@ -190,6 +344,10 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
 
 }  // namespace
 
+std::string extraction_path(const archive_plan& p, const dos2_planned_file& f) {
+    return path_below(p.facts.extract_folder, f.path);
+}
+
 void note_image(many_run& m, const archive_plan& p, archive_result result) {
     if (result != archive_result::expanded && result != archive_result::replaced &&
         result != archive_result::up_to_date)
@@ -213,6 +371,22 @@ walk_outcome stop_or(const walk_outcome& o) {
     return o;
 }
 
+namespace {
+
+// -l names the image that -m with the same switches makes, for a catalogue
+// to check it by; -x the folder of the disk's files: the image's name
+// without its ".atr".
+void set_image_facts(const request& r, archive_plan& p) {
+    if (r.form == command_form::extract) {
+        p.facts.extract_folder = p.names.image.substr(0, p.names.image.size() - 4);
+        p.shown_as.image = shown(p.facts.extract_folder);
+    } else if (r.form != command_form::test) {
+        p.facts.image = p.names.image;
+    }
+}
+
+}  // namespace
+
 archive_plan plan_names(const request& r, const std::string& given, const std::string& relative_folder,
                         bool as_found) {
     archive_plan p;
@@ -223,9 +397,7 @@ archive_plan plan_names(const request& r, const std::string& given, const std::s
     }
     p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
     p.facts.archive = p.names.archive;
-    // -l names the image that -m with the same switches makes, for a
-    // catalogue to check it by.
-    if (r.form != command_form::test) p.facts.image = p.names.image;
+    set_image_facts(r, p);
     return p;
 }
 
@@ -267,9 +439,7 @@ archive_plan decide_join(many_run& m, const request& r) {
                            : many_form_names(p.parts[0], r.output_dir, "", true);
     p.shown_as = archive_names{shown(p.names.archive), shown(p.names.image), shown(p.names.folder)};
     p.facts.archive = p.names.archive;
-    // -l names the image that -m with the same switches makes, for a
-    // catalogue to check it by.
-    if (r.form != command_form::test) p.facts.image = p.names.image;
+    set_image_facts(r, p);
     if (stop_before(m, p)) return p;
     p.parts_check = check_parts(p.parts, m.current, m.settings);
     if (p.parts_check.fault == part_fault::stopped) {

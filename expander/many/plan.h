@@ -24,6 +24,7 @@ enum class plan_action {
     refuse,      // the archive fails, or its image's name cannot be used: `reason`
     test,        // -t: the archive decodes
     list,        // -l: the archive decodes; its disk listed
+    extract,     // -x: the disk's files, each as `files` decides
     stop,        // Escape or a stopping signal: the run ends here (`reason`)
 };
 
@@ -40,6 +41,10 @@ struct archive_plan {
     // (once per folder in a run), before the image is made.
     bool look_for_leftovers = false;
     archive_report facts;      // the names and what the archive gives, where decoded
+    // extract: each file of m.extraction as decided (extracted: to write
+    // new; replaced: to write over the one that differs; folder: to make
+    // when missing), by the plan's index.
+    std::vector<file_report> files;
     // The names given that no file has, where the name with ".dcm" added
     // is a file's: that file is taken, and the report says so first.
     std::vector<std::string> dcm_taken_for;
@@ -58,6 +63,8 @@ struct archive_plan {
 // Decides p (from plan_names) for the archive `given`.
 void decide(many_run& m, const request& r, archive_plan& p, const std::string& given, bool as_found);
 
+// -x: where the file f of the run's plan is written.
+[[nodiscard]] std::string extraction_path(const archive_plan& p, const dos2_planned_file& f);
 // The plan of --join: r.names are the parts of one split archive, checked
 // against each other, then decided as the one archive that they make,
 // under the first part's name (or r.join_image).

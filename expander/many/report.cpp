@@ -72,7 +72,20 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
     archive_report rep = p.facts;
     rep.result = o.result;
     rep.dry_run = r.dry_run;
+    rep.names_only = r.names_only;
+    rep.files = o.files;
+    // Each file not extracted, told as the line shows it, under its path.
+    std::size_t not_extracted = 0;
+    for (std::size_t k = 0; k < rep.files.size(); ++k) {
+        file_report& f = rep.files[k];
+        if (f.result != file_result::failed) continue;
+        ++not_extracted;
+        archive_names at = p.shown_as;
+        at.image = shown(extraction_path(p, p.facts.extraction->files[k]));
+        f.reason = outcome_line(f.failure, at);
+    }
     switch (o.result) {
+        case archive_result::extracted: ++m.counts.extracted; break;
         case archive_result::expanded:
         case archive_result::replaced: ++m.counts.expanded; break;
         case archive_result::up_to_date: ++m.counts.skipped; break;
@@ -84,6 +97,13 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
                 rep.reason = part_fault_line(p.parts_check, p.parts);
                 rep.error_kind = part_fault_kind_name(p.parts_check.fault);
                 rep.error_number = p.parts_check.error;
+                break;
+            }
+            if (not_extracted) {
+                rep.reason = std::to_string(not_extracted) + (not_extracted == 1 ? " file" : " files") +
+                             " not extracted into " + p.shown_as.image;
+                rep.error_kind = outcome_kind_name(o.failure.kind);
+                rep.error_number = errno_of(o.failure);
                 break;
             }
             rep.reason = outcome_line(o.failure, p.shown_as, p.action == plan_action::replace);

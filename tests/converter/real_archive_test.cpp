@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "converter_test_support.h"
-#include "dos2_directory.h"
+#include "dos2_file_chains.h"
 
 namespace {
 

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     command_lines, refusals,
     ::testing::Values(refusal_case{{}, usage}, refusal_case{{"-q"}, usage}, refusal_case{{"-q", "--"}, usage},
                       refusal_case{{"game", "out", "more"}, usage},
-                      refusal_case{{"-x", "game"}, "Unsupported switch:  x\n" + usage},
-                      refusal_case{{"-qx", "game"}, "Unsupported switch:  x\n" + usage},
+                      refusal_case{{"-z", "game"}, "Unsupported switch:  z\n" + usage},
+                      refusal_case{{"-qz", "game"}, "Unsupported switch:  z\n" + usage},
                       // Switches are read group by group up to the first failure.
                       refusal_case{{"-q", "-?", "game"}, "Unsupported switch:  ?\n" + usage},
                       // Long names that no form knows, and -q's, are the single form's groups.
@@ -237,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"unknown_long_name", {"-m", "a", "--recurse"}, "unknown switch '--recurse'"},
         bad_case{"unknown_long_name_with_value", {"--recurse=yes", "-r", "coll"}, "unknown switch '--recurse'"},
         bad_case{"unknown_letter_in_a_group", {"a", "-mqz"}, "unknown switch '-z'"},
-        bad_case{"extract_is_not_built", {"-m", "a", "-x"}, "unknown switch '-x'"},
+        bad_case{"extract_with_m", {"-m", "a", "-x"}, "-x and -m do not go together"},
+        bad_case{"extract_with_list", {"--extract", "-l", "a"}, "-l and --extract do not go together"},
+        bad_case{"names_without_list", {"--names", "a"}, "--names goes only with -l"},
+        bad_case{"names_with_json", {"-l", "--names", "--json", "a"}, "--names and --json do not go together"},
         bad_case{"first_wrong_switch_wins", {"-m", "--bogus", "--help", "a"}, "unknown switch '--bogus'"},
         bad_case{"m_with_output_dir_after_the_name", {"a", "-m", "--output-dir=out"}, "-m and --output-dir do not go together"},
         bad_case{"test_with_output_dir_long", {"--test", "a", "--output-dir", "out"}, "--test and --output-dir do not go together"},

@@ -139,6 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
                       return d.image;
                   },
                   lines{"   DOS      SYS 039", "  *KEEP     BAS 005", "2 files, 1 free sector"}},
+        // DOS 2.5's open bit in place of in use, for a file above sector 719.
+        disk_case{"dos25_file_above_sector_719",
+                  [] {
+                      dos2_disk d = testsupport::dos25_enhanced_density();
+                      d.entry(361, 0, file, "DOS", "SYS", 37, 4).entry(361, 1, 0x03, "HIGH", "DAT", 5, 900);
+                      return d.image;
+                  },
+                  lines{"   DOS      SYS 037", "   HIGH     DAT 005 (open)", "2 files, 1010 free sectors"}},
+        // The same disk in either layout of a double-density image: the
+        // last sector is 720, and a folder at 713-720 reads where one at
+        // 714-721 runs past the disk.
+        disk_case{"double_density_as_the_programs_write_it",
+                  [] {
+                      dos2_disk d(720, 256, true);
+                      d.vtoc(2, 708, 700).entry(361, 0, folder, "EDGE", "", 8, 713);
+                      d.entry(361, 1, folder, "OUT", "", 8, 714).entry(361, 2, file, "LAST", "", 720, 720);
+                      return d.image;
+                  },
+                  lines{"   EDGE         008 (folder)", "   OUT          008 (folder, unreadable)",
+                        "   LAST         720", "1 file, 700 free sectors"}},
         disk_case{"entry_open_for_writing",
                   [] {
                       dos2_disk d = testsupport::dos20_single_density();
@@ -178,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       dos2_disk d = testsupport::mydos_double_density();
                       d.entry(361, 0, folder, "EDGE", "", 8, 713).entry(361, 1, folder, "OUT", "", 8, 714);
                       d.entry(361, 2, folder, "BAD", "", 8, 400);
-                      d.entry(400, 0, file, "FINE", "", 1, 500).entry(400, 1, 0x03, "ODD", "", 1, 501);
+                      d.entry(400, 0, file, "FINE", "", 1, 500).entry(400, 1, 0x02, "ODD", "", 1, 501);
                       return d.image;
                   },
                   lines{"   EDGE         008 (folder)", "   OUT          008 (folder, unreadable)",
@@ -291,11 +311,34 @@ INSTANTIATE_TEST_SUITE_P(
                       return d.entry(361, 1, file, "LATE", "DAT", 721, 600).image;
                   },
                   std::nullopt},
-        // A flags byte that is neither end, deleted nor in use.
+        // A flags byte that is neither end, deleted nor in use: the DOS 2
+        // bit alone, and the open bit without it.
         disk_case{"entry_neither_in_use_nor_deleted",
                   [] {
                       dos2_disk d = small_single_density();
-                      return d.entry(361, 1, 0x03, "LATE", "DAT", 10, 600).image;
+                      return d.entry(361, 1, 0x02, "LATE", "DAT", 10, 600).image;
+                  },
+                  std::nullopt},
+        disk_case{"entry_open_without_the_dos2_bit",
+                  [] {
+                      dos2_disk d = small_single_density();
+                      return d.entry(361, 1, 0x01, "LATE", "DAT", 10, 600).image;
+                  },
+                  std::nullopt},
+        // On a double-density disk as the programs write it (the area of
+        // 720 x 256 bytes), the 384 bytes after sector 720 are no sector 721.
+        disk_case{"double_density_entry_at_sector_721",
+                  [] {
+                      dos2_disk d(720, 256, true);
+                      d.vtoc(2, 708, 700).entry(361, 0, file, "LATE", "DAT", 1, 721);
+                      return d.image;
+                  },
+                  std::nullopt},
+        disk_case{"double_density_count_of_721",
+                  [] {
+                      dos2_disk d(720, 256, true);
+                      d.vtoc(2, 708, 700).entry(361, 0, file, "LATE", "DAT", 721, 600);
+                      return d.image;
                   },
                   std::nullopt},
         disk_case{"image_cut_inside_the_directory",

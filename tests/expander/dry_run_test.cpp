@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(dry_run_switch, is_for_the_forms_that_make_many_images) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
-    const std::string alone = " goes only with -m, --output-dir, -r, -f, --json or --join";
+    const std::string alone = " goes only with -m, --output-dir, -r, -f, --json, --join or -x";
     for (const auto& [args, problem] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"-n", "a.dcm"}, "-n" + alone},
              {{"--dry-run", "a.dcm", "b.atr"}, "--dry-run" + alone},

@@ -60,7 +60,7 @@ const std::vector<kind_case> kinds = {
                   {"-m", "x/"}, "is_folder", 0},
         kind_case{"not_an_archive", archive_x("41 00"), {"-m", "x"}, "not_an_archive", 0},
         kind_case{"empty", archive_x(""), {"-t", "x"}, "empty", 0},
-        kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-l", "x"}, "atr_image", 0},
+        kind_case{"atr_image", archive_x("96 02 80 16 80 00 00 00"), {"-m", "x"}, "atr_image", 0},
         kind_case{"multi_part", archive_x("pass9 00 @1 raw 11*128 @2 end"), {"-m", "x"}, "multi_part", 0},
         // Parts of a split archive named alone: a middle one, the last one.
         kind_case{"middle_part", archive_x("pass9 03 @30 raw 03*128 @31 end"), {"-t", "x"}, "middle_part", 0},

@@ -51,7 +51,9 @@ inline const std::string long_usage = short_usage + program_name + " [-q] [-f] [
                                       program_name + " [-q] [-f] [-n] [--json] --output-dir=DIR archive...\n" +
                                       program_name + " [-q] [-f] [-n] [--json] -r [--output-dir=DIR] path...\n" +
                                       program_name + " [-q] [-r] [--json] -t path...\n" +
-                                      program_name + " [-q] [-r] [--json] [--output-dir=DIR] -l path...\n" + program_name +
+                                      program_name + " [-q] [-r] [--json | --names] [--output-dir=DIR] -l path...\n" +
+                                      program_name + " [-q] [-r] [-f] [-n] [--json] [--output-dir=DIR] -x path...\n" +
+                                      program_name +
                                       " [-q] [-f] [-n] [--json] [--output-dir=DIR] --join part... [image]\n" +
                                       program_name + " --help | --version\n";
 

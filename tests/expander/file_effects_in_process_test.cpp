@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dos2_disk.h"
 #include "expander_test_support.h"
 #include "expansion/pending_image.h"
 #include "many/many_forms.h"
@@ -42,6 +43,10 @@ int write(atrexpand::pending_image& p, atrexpand::image_writer& w, const atrexpa
     int err = atrexpand::real_file_effects().write_pending(p, w, m);
     return which == failing::write_pending ? failure_errno : err;
 }
+int write_file_bytes(atrexpand::pending_image& p, const std::uint8_t* data, std::size_t n) {
+    int err = atrexpand::real_file_effects().write_bytes(p, data, n);
+    return which == failing::write_pending ? failure_errno : err;
+}
 int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::publish_mode mode) {
     if (which == failing::publish_exists || which == failing::publish) {
         (void)atrexpand::pending_discard(p);  // as a failed publication does
@@ -51,7 +56,7 @@ int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::pu
 }
 
 const atrexpand::file_effects failing_effects{folders, atrexpand::real_file_effects().clear_leftovers, create, write,
-                                              publish, atrexpand::pending_discard};
+                                              write_file_bytes, publish, atrexpand::pending_discard};
 
 struct effect_case {
     const char* name;
@@ -148,5 +153,61 @@ INSTANTIATE_TEST_SUITE_P(
         effect_case{"name_replacing", failing::publish, EACCES, {"-f", "--json"}, "create_failed"},
         effect_case{"folder", failing::make_folders, EACCES, {"-r", "--output-dir", "--json"}, "folder_failed", 2}),
     row_name{});
+
+// -x over the same failing effects: each file's kind in --json (the
+// archive's is its first file's), and no file, whole or not, in its folder.
+struct extract_case {
+    const char* name;
+    failing fails;
+    int error_number;
+    std::string kind;
+};
+
+class failing_effects_extraction : public ::testing::TestWithParam<extract_case> {};
+
+TEST_P(failing_effects_extraction, gives_the_kind_and_leaves_no_file) {
+    const extract_case& c = GetParam();
+    which = c.fails;
+    failure_errno = c.error_number;
+    temp_dir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    dos2_disk disk = dos20_single_density().vtoc(2, 707, 600);
+    disk.file(361, 0, 0x42, "ONE", "", fill(300, 0x21), {40, 41, 42});
+    disk.file(361, 1, 0x42, "TWO", "", fill(20, 0x22), {50});
+    write_file(dir.file("sub/d.dcm"), archive_of(disk));
+
+    atrexpand::request r;
+    r.form = atrexpand::command_form::extract;
+    r.json = true;
+    r.names = {dir.file("sub/d")};
+    atrexpand::many_run m;
+    m.effects = &failing_effects;
+    m.console_out = atrexpand::collected_text();
+    m.console_err = atrexpand::collected_text();
+    EXPECT_EQ(atrexpand::run_many(r, atrexpand::walk_settings{}, m), 1);
+    EXPECT_EQ(m.counts.failed, 1u);
+    std::istringstream out(atrexpand::take_text(m.console_out));
+    std::string line;
+    ASSERT_TRUE(std::getline(out, line));
+    nlohmann::json o = nlohmann::json::parse(line);
+    EXPECT_EQ(o["error"]["kind"], c.kind);
+    ASSERT_EQ(o["dos2"]["files"].size(), 2u);
+    for (const nlohmann::json& f : o["dos2"]["files"]) {
+        EXPECT_EQ(f["outcome"], "failed");
+        EXPECT_EQ(f["error"]["kind"], c.kind);
+        EXPECT_EQ(f["error"]["errno"], c.error_number);
+    }
+    if (std::filesystem::exists(dir.file("sub/d"))) {
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub/d")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(each, failing_effects_extraction,
+                         ::testing::Values(extract_case{"folder", failing::make_folders, EACCES, "folder_failed"},
+                                           extract_case{"create", failing::create_pending, EROFS, "create_failed"},
+                                           extract_case{"write", failing::write_pending, ENOSPC, "write_failed"},
+                                           extract_case{"exists", failing::publish_exists, EEXIST, "exists"},
+                                           extract_case{"name", failing::publish, EACCES, "create_failed"}),
+                         row_name{});
 
 }  // namespace

@@ -52,28 +52,32 @@ TEST_P(listing_disks, show_the_dos_directory) {
 INSTANTIATE_TEST_SUITE_P(
     kinds, listing_disks,
     ::testing::Values(
+        // Sizes from the contents put along each chain; an entry whose
+        // chain holds nothing is a sector the archive did not store.
         listing_case{"dos20_single", [] {
                          return dos20_single_density()
                              .vtoc(2, 707, 665)
-                             .entry(361, 0, 0x62, "DOS", "SYS", 39, 4)
+                             .file(361, 0, 0x62, "DOS", "SYS", bytes(500, 1), sector_run(4, 4))
                              .entry(361, 1, 0x80, "GONE", "BAS", 5, 43)
-                             .entry(361, 2, 0x42, "GAME", "BAS", 3, 48);
+                             .file(361, 2, 0x42, "GAME", "BAS", bytes(1, 7), {48})
+                             .entry(361, 3, 0x42, "LOST", "", 2, 60);
                      },
-                     "  *DOS      SYS 039\n   GAME     BAS 003\n  2 files, 665 free sectors\n"},
+                     "  *DOS      SYS 004 500 bytes\n   GAME     BAS 001 1 byte\n"
+                     "   LOST         002 (damaged: a sector missing at sector 60)\n  3 files, 665 free sectors\n"},
         listing_case{"dos25_enhanced", [] {
                          return dos25_enhanced_density()
                              .vtoc(2, 1010, 600)
                              .second_vtoc(303, 303)
-                             .entry(361, 0, 0x43, "BIG", "DAT", 400, 800);
+                             .file(361, 0, 0x43, "BIG", "DAT", bytes(300, 2), {800, 801, 802});
                      },
-                     "   BIG      DAT 400 (open)\n  1 file, 903 free sectors\n"},
+                     "   BIG      DAT 003 300 bytes (open)\n  1 file, 903 free sectors\n"},
         listing_case{"mydos_double_with_a_folder", [] {
                          return mydos_double_density()
                              .vtoc(2, 708, 690)
                              .entry(361, 0, 0x10, "GAMES", "", 8, 500)
-                             .entry(500, 0, 0x42, "PACMAN", "COM", 10, 520);
+                             .file(500, 0, 0x42, "PACMAN", "COM", bytes(600, 3), {520, 521, 522});
                      },
-                     "   GAMES        008 (folder)\n     PACMAN   COM 010\n  1 file, 690 free sectors\n"},
+                     "   GAMES        008 (folder)\n     PACMAN   COM 003 600 bytes\n  1 file, 690 free sectors\n"},
         listing_case{"vtoc_that_lies", [] { return dos20_single_density().vtoc(2, 707, 9000); },
                      "  no DOS 2 directory\n"},
         listing_case{"no_dos", [] { return dos2_disk(720, 128); }, "  no DOS 2 directory\n"}),
@@ -202,7 +206,11 @@ TEST(listing_real_archive, shows_its_dos_files) {
     write_file(dir.file("m.dcm"), read_file(real + "/mydos453-release.dcm"));
     run_result r = run(ATREXPAND_PATH, {"-l", "m"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("\n  *DOS      SYS 035\n  *DUP      SYS 054\n"), std::string::npos) << r.out;
+    // The sizes of the real files are checked against the configured disk's
+    // in dos2_files_test; here the lines carry them and no damage.
+    EXPECT_NE(r.out.find("\n  *DOS      SYS 035 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" bytes\n  *DUP      SYS 054 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
     std::vector<nlohmann::json> j = json_lines(run(ATREXPAND_PATH, {"-l", "--json", "m"}, dir.path).out);
     ASSERT_EQ(j.size(), 2u);
     const nlohmann::json& files = j[0]["dos2"]["files"];

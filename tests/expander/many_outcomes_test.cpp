@@ -208,11 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                   old_b},
         json_case{"listing", {"--json", "-l", "d", "a"}, 0,
                   [] {
+                      // d_disk's entries have no chains: their first
+                      // sectors hold nothing, so the archive stores none.
                       nlohmann::json dos = {{"files",
                                              {{{"name", "DOS"}, {"extension", "SYS"}, {"sectors", 39}, {"first_sector", 4},
-                                               {"locked", true}, {"open_for_writing", false}},
+                                               {"locked", true}, {"open_for_writing", false},
+                                               {"damage", "sector_missing"}, {"damaged_sector", 4}},
                                               {{"name", "GAME"}, {"extension", "BAS"}, {"sectors", 3}, {"first_sector", 48},
-                                               {"locked", false}, {"open_for_writing", true}}}},
+                                               {"locked", false}, {"open_for_writing", true},
+                                               {"damage", "sector_missing"}, {"damaged_sector", 48}}}},
                                             {"free_sectors", 665},
                                             {"truncated", false}};
                       nlohmann::json d = with_image(decoded(1, stored_sectors(d_disk())), d_disk().image);

@@ -3,7 +3,7 @@
 // files have sector chains that hold together.
 #include <gtest/gtest.h>
 
-#include "dos2_directory.h"
+#include "dos2_file_chains.h"
 #include "expander_test_support.h"
 
 namespace {

@@ -84,7 +84,7 @@ const command atrexpand_commands[] = {
     {{"a.dcm", "missing/new"}, {}},
     {{"missing"}, {}},
     {{"--", "-q"}, {}},
-    {{"-x", "a"}, {}},
+    {{"-z", "a"}, {}},
     {{}, {}},
     {{"a", "b", "c"}, {}},
 };

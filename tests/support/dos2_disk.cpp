@@ -20,8 +20,10 @@ void put_name(std::uint8_t* p, std::string_view name, std::size_t width) {
 
 }  // namespace
 
-dos2_disk::dos2_disk(unsigned count, unsigned size) : sector_count(count), sector_size(size) {
-    std::size_t area = size == 128 || count <= 3 ? 128 * count : 384 + 256 * (count - 3);
+dos2_disk::dos2_disk(unsigned count, unsigned size, bool full_area) : sector_count(count), sector_size(size) {
+    std::size_t area = full_area ? std::size_t{count} * size
+                       : size == 128 || count <= 3 ? 128 * count
+                                                  : 384 + 256 * (count - 3);
     image.assign(16 + area, 0);
     image[0] = 0x96;
     image[1] = 0x02;
@@ -66,6 +68,48 @@ dos2_disk& dos2_disk::second_vtoc(unsigned marked, unsigned count) {
     for (unsigned i = 0; i < marked; ++i) v[84 + i / 8] |= static_cast<std::uint8_t>(0x80 >> i % 8);
     put_word(v + 122, count);
     return *this;
+}
+
+dos2_disk& dos2_disk::link(unsigned s, unsigned number, unsigned next, unsigned in_use, bool long_link) {
+    std::uint8_t* tail = sector(s) + length(s) - 3;
+    if (long_link) {
+        tail[0] = static_cast<std::uint8_t>(next >> 8);
+    } else {
+        if (number > 63 || next > 1023) throw std::out_of_range("dos2_disk: no such file number or link");
+        tail[0] = static_cast<std::uint8_t>(number << 2 | next >> 8);
+    }
+    tail[1] = static_cast<std::uint8_t>(next);
+    tail[2] = static_cast<std::uint8_t>(in_use);
+    return *this;
+}
+
+dos2_disk& dos2_disk::file(unsigned directory, unsigned index, std::uint8_t flags, std::string_view name,
+                           std::string_view extension, const bytes& contents, const std::vector<unsigned>& chain,
+                           unsigned per_sector) {
+    if (chain.empty()) throw std::invalid_argument("dos2_disk: a file needs a sector");
+    entry(directory, index, flags, name, extension, static_cast<unsigned>(chain.size()), chain[0]);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        unsigned s = chain[i];
+        std::size_t room = length(s) - 3;
+        std::size_t n = std::min({per_sector == 0 ? room : per_sector, room, contents.size() - at});
+        std::copy(contents.begin() + static_cast<std::ptrdiff_t>(at),
+                  contents.begin() + static_cast<std::ptrdiff_t>(at + n), sector(s));
+        at += n;
+        link(s, index, i + 1 < chain.size() ? chain[i + 1] : 0, static_cast<unsigned>(n), flags & 0x04);
+    }
+    if (at != contents.size()) throw std::invalid_argument("dos2_disk: the chain is too short for the file");
+    return *this;
+}
+
+std::vector<unsigned> sector_run(unsigned first, unsigned count) {
+    std::vector<unsigned> run;
+    for (unsigned i = 0; i < count; ++i) run.push_back(first + i);
+    return run;
+}
+
+unsigned sectors_for(std::size_t size, unsigned sector_size) {
+    return static_cast<unsigned>(std::max<std::size_t>(1, (size + sector_size - 4) / (sector_size - 3)));
 }
 
 dos2_disk dos20_single_density() {

@@ -1,4 +1,4 @@
-#include "dos2_directory.h"
+#include "dos2_file_chains.h"
 
 #include <gtest/gtest.h>
 
