@@ -27,12 +27,12 @@ const auto signal_name = [](const ::testing::TestParamInfo<signal_case>& info) {
     return std::string(info.param.name);
 };
 
-class batch_signals : public ::testing::TestWithParam<signal_case> {};
+class many_signals : public ::testing::TestWithParam<signal_case> {};
 
-// The program mid-batch: the images made stay, the one being written leaves
+// The program mid-run: the images made stay, the one being written leaves
 // nothing, the signal ends the run as it would have. (On temporary names,
 // for every signal that ends a process: signals_test.cpp.)
-TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
+TEST_P(many_signals, end_the_run_with_no_temporary_file) {
     const signal_case& c = GetParam();
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
@@ -57,7 +57,7 @@ TEST_P(batch_signals, end_the_run_with_no_temporary_file) {
     EXPECT_EQ(read_file(dir.file("a.atr")), good_image());
 }
 
-INSTANTIATE_TEST_SUITE_P(each, batch_signals,
+INSTANTIATE_TEST_SUITE_P(each, many_signals,
                          ::testing::Values(signal_case{"sigint", SIGINT}, signal_case{"sigterm", SIGTERM},
                                            signal_case{"sighup", SIGHUP}, signal_case{"sigquit", SIGQUIT}),
                          signal_name);

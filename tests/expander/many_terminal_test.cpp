@@ -20,8 +20,8 @@ using namespace testsupport;
 bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
 // On a terminal: a progress line per archive in place of the sector counter;
-// Escape stops the batch at once, and the summary counts what was done.
-TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
+// Escape stops the run at once, and the summary counts what was done.
+TEST(many_terminal, escape_stops_the_run_and_keeps_the_images_made) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
     ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
@@ -50,7 +50,7 @@ TEST(batch_terminal, escape_stops_the_batch_and_keeps_the_images_made) {
 
 // A progress line longer than the terminal is wide is cut, so that it never
 // wraps into rows that the next one cannot overwrite.
-TEST(batch_terminal, progress_fits_the_terminal) {
+TEST(many_terminal, progress_fits_the_terminal) {
     temp_dir dir;
     std::string long_name(70, 'n');
     write_file(dir.file(long_name + ".dcm"), build_archive(good));
@@ -72,7 +72,7 @@ TEST(batch_terminal, progress_fits_the_terminal) {
 
 // The total counts the archives the run takes: the names given and listed
 // less those that --exclude leaves out; --join's parts are one archive.
-TEST(batch_terminal, progress_counts_the_archives_taken) {
+TEST(many_terminal, progress_counts_the_archives_taken) {
     temp_dir dir;
     for (const char* name : {"a.dcm", "b.dcm", "c.dcm", "d.dcm"}) write_file(dir.file(name), build_archive(good));
     write_file(dir.file("list"), bytes{'d', '\n'});
@@ -94,7 +94,7 @@ TEST(batch_terminal, progress_counts_the_archives_taken) {
     EXPECT_NE(join.output.find("\r[1/1] p1.dcm"), std::string::npos) << join.output;
 }
 
-TEST(batch_terminal, quiet_shows_no_progress) {
+TEST(many_terminal, quiet_shows_no_progress) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
     pty_child child;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A user without privileges: unnamed files are linked through /proc, which
 // needs none, and a folder the user may not write fails that archive alone.
-TEST(batch_permissions, an_unprivileged_user_gets_the_images) {
+TEST(many_permissions, an_unprivileged_user_gets_the_images) {
     temp_dir dir;
     ::chmod(dir.path.c_str(), 0777);
     ::mkdir(dir.file("locked").c_str(), 0555);
@@ -67,7 +67,7 @@ TEST(batch_permissions, an_unprivileged_user_gets_the_images) {
     }
 }
 
-TEST(batch_permissions, images_get_the_single_forms_mode_under_any_umask) {
+TEST(many_permissions, images_get_the_single_forms_mode_under_any_umask) {
     for (unsigned mask : {022u, 027u, 0u, 077u}) {
         temp_dir dir;
         write_file(dir.file("a.dcm"), build_archive(good));

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A write that fails (here past a file-size limit: in the header, in the
 // length of the zero-filled area, in a sector that would grow the file)
 // fails that archive; no image and no temporary file stay.
-TEST(batch_appearing, a_failed_write_leaves_no_image) {
+TEST(many_appearing, a_failed_write_leaves_no_image) {
     struct {
         long long limit;
         const char* archive;

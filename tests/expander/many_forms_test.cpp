@@ -61,11 +61,11 @@ struct form_case {
 
 void PrintTo(const form_case& c, std::ostream* os) { *os << c.name; }
 
-class batch_forms : public ::testing::TestWithParam<form_case> {};
+class many_forms : public ::testing::TestWithParam<form_case> {};
 
 // The folder holds a.dcm and b.dcm, which expand, t.dcm, which ends early,
 // and the folder out.
-TEST_P(batch_forms, give_their_lines_exit_code_and_images) {
+TEST_P(many_forms, give_their_lines_exit_code_and_images) {
     const form_case& c = GetParam();
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
@@ -83,7 +83,7 @@ TEST_P(batch_forms, give_their_lines_exit_code_and_images) {
 const std::string ab_expanded = "a.dcm: expanded to a.atr\nb.dcm: expanded to b.atr\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    all, batch_forms,
+    all, many_forms,
     ::testing::Values(
         form_case{"many", {"-m", "a", "b"}, 0, ab_expanded + "2 expanded, 0 skipped, 0 failed\n", "", {"a.atr", "b.atr"}},
         form_case{"many_one_failure",
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A name whose last extension is no archive's, where no file has it but
 // one with ".dcm" added is there: that file is taken, and a line says so.
-TEST(batch_names_without_extension, take_the_archive_and_say_so) {
+TEST(many_names_without_extension, take_the_archive_and_say_so) {
     temp_dir dir;
     put_archive(dir, "MyDOS 4.53 release.dcm", good);
     for (const char* form : {"-m", "-r"}) {
@@ -194,7 +194,7 @@ TEST(batch_names_without_extension, take_the_archive_and_say_so) {
     EXPECT_EQ(r.err, "MyDOS 4.53 release: EOF before end block, after sector 1\n");
 }
 
-TEST(batch_help, fits_80_columns_on_standard_output_and_names_every_form) {
+TEST(many_help, fits_80_columns_on_standard_output_and_names_every_form) {
     temp_dir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-qm", "--help", "a"}}) {
         run_result r = atrexpand(dir, args);
@@ -224,9 +224,9 @@ struct name_case {
 
 void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
 
-class batch_names : public ::testing::TestWithParam<name_case> {};
+class many_names : public ::testing::TestWithParam<name_case> {};
 
-TEST_P(batch_names, come_from_the_file_name_alone) {
+TEST_P(many_names, come_from_the_file_name_alone) {
     const name_case& c = GetParam();
     temp_dir dir;
     for (const char* folder : {"my.disks", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
@@ -242,7 +242,7 @@ TEST_P(batch_names, come_from_the_file_name_alone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    rules, batch_names,
+    rules, many_names,
     ::testing::Values(name_case{"dcm_added", {"-m", "game"}, "game.dcm", "game.atr"},
                       name_case{"upper_case_extension", {"-m", "GAME.DCM"}, "GAME.DCM", "GAME.atr"},
                       name_case{"last_extension_replaced", {"-m", "a.b.dcm"}, "a.b.dcm", "a.b.atr"},
@@ -265,11 +265,11 @@ struct failure_case {
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
-class batch_failures : public ::testing::TestWithParam<failure_case> {};
+class many_failures : public ::testing::TestWithParam<failure_case> {};
 
-// A failed archive leaves no image and no temporary file, and the batch goes
+// A failed archive leaves no image and no temporary file, and the run goes
 // on: the archives before and after it expand. The test form says the same.
-TEST_P(batch_failures, are_one_line_and_leave_nothing_behind) {
+TEST_P(many_failures, are_one_line_and_leave_nothing_behind) {
     const failure_case& c = GetParam();
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
@@ -290,7 +290,7 @@ TEST_P(batch_failures, are_one_line_and_leave_nothing_behind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    walk_messages, batch_failures,
+    walk_messages, many_failures,
     ::testing::Values(
         failure_case{"ends_inside_a_pass", truncated, "EOF before end block, after sector 1"},
         failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block, after sector 1"},
@@ -318,9 +318,9 @@ struct test_case {
 
 void PrintTo(const test_case& c, std::ostream* os) { *os << c.name; }
 
-class batch_test_form : public ::testing::TestWithParam<test_case> {};
+class many_test_form : public ::testing::TestWithParam<test_case> {};
 
-TEST_P(batch_test_form, counts_what_the_archive_stores_and_writes_nothing) {
+TEST_P(many_test_form, counts_what_the_archive_stores_and_writes_nothing) {
     const test_case& c = GetParam();
     temp_dir dir;
     write_file(dir.file("x.dcm"), build_archive(c.archive));
@@ -331,7 +331,7 @@ TEST_P(batch_test_form, counts_what_the_archive_stores_and_writes_nothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    counts, batch_test_form,
+    counts, many_test_form,
     ::testing::Values(
         test_case{"one_sector", good, "single density, 1 pass, 1 sector stored"},
         // A sector written twice counts once.
@@ -361,12 +361,12 @@ struct existing_case {
 
 void PrintTo(const existing_case& c, std::ostream* os) { *os << c.name; }
 
-class batch_existing_images : public ::testing::TestWithParam<existing_case> {};
+class many_existing_images : public ::testing::TestWithParam<existing_case> {};
 
 // An existing image is compared with what its archive gives: equal is up to
 // date (and never rewritten, not even by -f); anything else fails and stays
 // as it is, unless -f replaces it with the whole image.
-TEST_P(batch_existing_images, are_trusted_only_when_equal) {
+TEST_P(many_existing_images, are_trusted_only_when_equal) {
     const existing_case& c = GetParam();
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
@@ -403,7 +403,7 @@ TEST_P(batch_existing_images, are_trusted_only_when_equal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    kinds, batch_existing_images,
+    kinds, many_existing_images,
     ::testing::Values(
         existing_case{"equal", good_image, ""},
         // What the single form leaves after Escape or Ctrl-C: the zero fill.
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An entry of the image's name that is no file is never read (a named pipe
 // would never end): it differs, and stays.
-TEST(batch_existing_images, that_are_no_files_are_not_read) {
+TEST(many_existing_images, that_are_no_files_are_not_read) {
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "no named pipes in a Windows folder";
 #endif
@@ -444,7 +444,7 @@ TEST(batch_existing_images, that_are_no_files_are_not_read) {
 }
 
 // An archive that fails leaves the image there alone, with or without -f.
-TEST(batch_existing_images, stay_when_their_archive_fails) {
+TEST(many_existing_images, stay_when_their_archive_fails) {
     temp_dir dir;
     put_archive(dir, "t.dcm", truncated);
     // The partial image of a failed single run.
@@ -461,7 +461,7 @@ TEST(batch_existing_images, stay_when_their_archive_fails) {
 
 // Two archives with one image name: the first makes it, every later one
 // fails and names it, whether it gives the same disk or not, on every run.
-TEST(batch_existing_images, of_one_name_are_the_first_archive_s) {
+TEST(many_existing_images, of_one_name_are_the_first_archive_s) {
     temp_dir dir;
     for (const char* folder : {"x", "y", "z", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
     put_archive(dir, "x/a.dcm", good);
@@ -479,7 +479,7 @@ TEST(batch_existing_images, of_one_name_are_the_first_archive_s) {
 }
 
 // An archive is never its own image: by name, or as the same file.
-TEST(batch_existing_images, never_the_archive_itself) {
+TEST(many_existing_images, never_the_archive_itself) {
     temp_dir dir;
     bytes archive = build_archive(good);
     write_file(dir.file("real.atr"), archive);
@@ -528,7 +528,7 @@ const std::string disks_failure = found("disks", "a/deep/y.dcm") + ": EOF before
 #ifndef WINDOWS_PROGRAMS
 // An output folder below a link that leads nowhere: the link is named, and
 // nothing is made.
-TEST(batch_folders, an_output_folder_below_a_dangling_link_names_the_link) {
+TEST(many_folders, an_output_folder_below_a_dangling_link_names_the_link) {
     temp_dir dir;
     make_disks(dir);
     ASSERT_EQ(::symlink("nowhere", dir.file("out").c_str()), 0);
@@ -541,7 +541,7 @@ TEST(batch_folders, an_output_folder_below_a_dangling_link_names_the_link) {
 #endif
 
 // Depth first, in byte order of the names; the images beside their archives.
-TEST(batch_folders, are_searched_depth_first_in_byte_order) {
+TEST(many_folders, are_searched_depth_first_in_byte_order) {
     temp_dir dir;
     make_disks(dir);
     std::vector<std::string> before = listing(dir);
@@ -563,7 +563,7 @@ TEST(batch_folders, are_searched_depth_first_in_byte_order) {
 // With --output-dir the images mirror the tree below each folder named; a
 // folder is made only where an image goes, and of two folders named that
 // hold one name the second's archive fails and names the first.
-TEST(batch_folders, mirror_into_the_output_folder) {
+TEST(many_folders, mirror_into_the_output_folder) {
     temp_dir dir;
     make_disks(dir);
     std::vector<std::string> before = listing(dir);
@@ -582,7 +582,7 @@ TEST(batch_folders, mirror_into_the_output_folder) {
 
 // A name with control characters is shown with C escapes: each line stays
 // one line, and the files keep their names.
-TEST(batch_lines, show_control_characters_escaped) {
+TEST(many_lines, show_control_characters_escaped) {
 #ifdef WINDOWS_PROGRAMS
     GTEST_SKIP() << "Windows file names hold no control characters";
 #endif
@@ -600,7 +600,7 @@ TEST(batch_lines, show_control_characters_escaped) {
 
 // Every image of a -m run is byte for byte the single form's image of the
 // same archive.
-TEST(batch_agreement, each_image_is_the_single_forms) {
+TEST(many_agreement, each_image_is_the_single_forms) {
     temp_dir dir;
     std::vector<bytes> archives = {read_file(std::string(SOURCE_DIR) + "/samples/sample.dcm"),
                                    build_archive(two_passes)};
@@ -634,7 +634,7 @@ TEST(batch_agreement, each_image_is_the_single_forms) {
 
 // --- Console -------------------------------------------------------------
 
-TEST(batch_console, standard_output_that_takes_nothing_fails_the_run_but_not_the_images) {
+TEST(many_console, standard_output_that_takes_nothing_fails_the_run_but_not_the_images) {
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
     run_options o;
@@ -648,7 +648,7 @@ TEST(batch_console, standard_output_that_takes_nothing_fails_the_run_but_not_the
 }
 
 // Where standard output is no terminal, a log gets whole lines only.
-TEST(batch_console, a_pipe_gets_no_carriage_return) {
+TEST(many_console, a_pipe_gets_no_carriage_return) {
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
     put_archive(dir, "b.dcm", two_passes);

@@ -1,5 +1,5 @@
 // The many forms' own code, run in the test process: the platform layer's
-// pending images, with and without unnamed files, and a whole batch made to
+// pending images, with and without unnamed files, and a whole many-form run made to
 // use temporary names, which the program itself uses only where the system
 // has no unnamed files.
 #include <gtest/gtest.h>
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(kinds, pending_images, ::testing::Values(true, false),
                              return std::string(info.param ? "unnamed" : "temporary_name");
                          });
 
-// A whole batch on temporary names: the images are the same, nothing else stays.
-TEST(batch_temporary_names, a_batch_leaves_only_its_images) {
+// A whole run on temporary names: the images are the same, nothing else stays.
+TEST(many_temporary_names, a_run_leaves_only_its_images) {
     temp_dir dir;
     write_file(dir.file("a.dcm"), build_archive(good));
     write_file(dir.file("t.dcm"), build_archive(first_part));

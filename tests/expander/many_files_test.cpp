@@ -26,9 +26,9 @@ using namespace testsupport;
 
 // --- Images appear complete and never replace ------------------------------
 
-// The name is free when the batch comes to the archive, and taken while the
+// The name is free when the run comes to the archive, and taken while the
 // archive is read: the image is not given that name, the entry there stays.
-TEST(batch_appearing, an_image_that_appears_meanwhile_is_never_replaced) {
+TEST(many_appearing, an_image_that_appears_meanwhile_is_never_replaced) {
     temp_dir dir;
     ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
     write_file(dir.file("b.dcm"), build_archive(good));
@@ -49,7 +49,7 @@ TEST(batch_appearing, an_image_that_appears_meanwhile_is_never_replaced) {
 
 // Until its archive has ended well, an image has no name: none shows while
 // the archive is read, and a truncated one never gets one.
-TEST(batch_appearing, no_name_shows_before_the_image_is_complete) {
+TEST(many_appearing, no_name_shows_before_the_image_is_complete) {
     temp_dir dir;
     ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
     std::vector<std::string> seen_while_reading;
