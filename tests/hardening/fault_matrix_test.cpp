@@ -741,7 +741,9 @@ TEST_P(fault_from_n, fails_every_later_call_too) {
     ns.insert(on_temporary_names.begin(), on_temporary_names.end());
 
     // 124: the program ended after timeout's SIGTERM; 137: SIGKILL was needed.
-    inv.launcher.insert(inv.launcher.begin(), {timeout, "-k", "2", "-s", "TERM", "1"});
+    // Under EINTR the run goes on until that SIGTERM, which comes sooner; a
+    // run under any other fault ends by itself well before it.
+    inv.launcher.insert(inv.launcher.begin(), {timeout, "-k", "2", "-s", "TERM", param.error == EINTR ? "0.5" : "1"});
     std::vector<int> order(ns.begin(), ns.end());
     std::vector<std::string> failures(order.size());
     std::atomic<std::size_t> next{0};
