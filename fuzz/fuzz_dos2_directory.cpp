@@ -94,7 +94,7 @@ void check_plan(std::span<const std::uint8_t> image, unsigned entries) {
         for (std::size_t s = 0; s < stored.size(); s += 1 + image[8] % 13) stored[s] = false;
     }
     atrexpand::dos2_extraction plan;
-    atrexpand::dos2_plan_status status = atrexpand::plan_dos2_extraction(image, stored, true, hasher, plan);
+    atrexpand::dos2_plan_status status = atrexpand::plan_dos2_extraction(image, stored, true, true, hasher, plan);
     fuzz::check(status == atrexpand::dos2_plan_status::planned, "a disk with a directory is planned");
     fuzz::check(plan.files.size() == entries, "one planned entry per entry");
     unsigned sector_size = image[4] | image[5] << 8;

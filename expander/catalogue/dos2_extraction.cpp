@@ -20,6 +20,7 @@ struct planner {
     std::span<const std::uint8_t> image;
     const dos2_stored_sectors& stored;
     bool keep_bytes;
+    bool checksums;
     image_hasher& hasher;
     dos2_extraction& plan;
     dos2_chain_owners owners;
@@ -48,10 +49,12 @@ void plan_folder(planner& p, const std::vector<dos2_file>& files, const std::str
             e.damaged_sector = c.damaged_sector;
             if (c.damage == dos2_damage::none) {
                 e.size = c.bytes.size();
-                p.status = hasher_begin(p.hasher);
-                if (p.status != checksum_status::ok) return;
-                hasher_add(p.hasher, c.bytes.data(), c.bytes.size());
-                e.checksums = hasher_finish(p.hasher);
+                if (p.checksums) {
+                    p.status = hasher_begin(p.hasher);
+                    if (p.status != checksum_status::ok) return;
+                    hasher_add(p.hasher, c.bytes.data(), c.bytes.size());
+                    e.checksums = hasher_finish(p.hasher);
+                }
                 if (p.keep_bytes) e.bytes = std::move(c.bytes);
             }
         }
@@ -84,13 +87,14 @@ const char* folder_state_name(dos2_folder_state state) {
 }  // namespace
 
 dos2_plan_status plan_dos2_extraction(std::span<const std::uint8_t> image, const dos2_stored_sectors& stored,
-                                      bool keep_bytes, image_hasher& hasher, dos2_extraction& plan) {
+                                      bool keep_bytes, bool checksums, image_hasher& hasher,
+                                      dos2_extraction& plan) {
     plan = dos2_extraction{};
     std::optional<dos2_directory> dir = read_dos2_directory(image);
     if (!dir) return dos2_plan_status::no_directory;
     plan.free_sectors = dir->free_sectors;
     plan.truncated = dir->truncated;
-    planner p{image, stored, keep_bytes, hasher, plan, {}};
+    planner p{image, stored, keep_bytes, checksums, hasher, plan, {}};
     plan_folder(p, dir->files, "", 0);
     plan.checksums = p.status;
     if (p.status != checksum_status::ok) {

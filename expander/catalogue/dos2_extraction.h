@@ -49,11 +49,13 @@ struct dos2_extraction {
 
 // The plan for the image's DOS 2 files; `stored` as read_dos2_file takes
 // it. With `keep_bytes` each sound file keeps its bytes for writing (a
-// listing needs only their sizes and checksums). `hasher` is the caller's,
+// listing needs only their sizes); with `checksums` each sound file gets
+// its checksums, which only a JSON report shows. `hasher` is the caller's,
 // kept from image to image.
 [[nodiscard]] dos2_plan_status plan_dos2_extraction(std::span<const std::uint8_t> image,
                                                     const dos2_stored_sectors& stored, bool keep_bytes,
-                                                    image_hasher& hasher, dos2_extraction& plan);
+                                                    bool checksums, image_hasher& hasher,
+                                                    dos2_extraction& plan);
 
 // The lines of a listing of the plan, each without a line end: the lines
 // of dos2_listing_lines, where a file's line also shows, after its sector

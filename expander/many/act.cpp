@@ -1,5 +1,6 @@
 #include "many/act.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "expansion/expand_one.h"
@@ -53,20 +54,49 @@ act_outcome expand_new(many_run& m, const archive_plan& p) {
     return publish(m, p, false);
 }
 
+// The folders of one disk's files, each made or found once per disk: those
+// there for its files, and of them those that this run made, in which no
+// killed run can have left anything.
+struct disk_folders {
+    std::vector<std::string> ready;
+    std::vector<std::string> made;
+};
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string without_separator(const std::string& path) {
+    return !path.empty() && is_folder_separator(path.back()) ? path.substr(0, path.size() - 1) : path;
+}
+
+// The folder at `path` (a disk's folder, or the folder of a file) made where
+// missing, once per disk.
+int ready_folder(many_run& m, const std::string& path, disk_folders& folders) {
+    std::string folder = without_separator(path);
+    if (listed(folders.ready, folder)) return 0;
+    std::size_t made_before = m.folders.made.size();
+    if (int err = m.effects->make_folders(path, m.folders)) return err;
+    if (m.folders.made.size() > made_before && without_separator(m.folders.made.back()) == folder)
+        folders.made.push_back(folder);
+    folders.ready.push_back(std::move(folder));
+    return 0;
+}
+
 // One file of the disk, from memory: a pending file in its folder, named
 // only once complete; a new one never over an entry that appeared
 // meanwhile.
 walk_outcome write_file(many_run& m, const std::string& path, const dos2_planned_file& f, bool replace,
-                        std::vector<leftover>& found) {
+                        disk_folders& folders, std::vector<leftover>& found) {
     std::size_t start = path.size();
     while (start > 0 && !is_folder_separator(path[start - 1])) --start;
     std::string folder = path.substr(0, start);
-    if (int err = m.effects->make_folders(folder, m.folders)) return failure(outcome_kind::folder_unmade, err);
-    // What a killed run left in the folder goes before the first file in it.
-    if (folder != m.leftovers_cleared) {
+    bool first_in_folder = !listed(folders.ready, without_separator(folder));
+    if (int err = ready_folder(m, folder, folders)) return failure(outcome_kind::folder_unmade, err);
+    // What a killed run left in a folder that was there goes before the
+    // first file in it.
+    if (first_in_folder && !listed(folders.made, without_separator(folder)))
         (void)m.effects->clear_leftovers(folder, found);
-        m.leftovers_cleared = folder;
-    }
     if (int err = m.effects->create_pending(m.pending, folder, m.image_mode, !replace))
         return failure(outcome_kind::image_uncreated, err);
     if (int err = m.effects->write_bytes(m.pending, f.bytes.data(), f.bytes.size())) {
@@ -82,7 +112,7 @@ walk_outcome write_file(many_run& m, const std::string& path, const dos2_planned
 // the run between two files, each file written so far whole.
 act_outcome extract(many_run& m, const archive_plan& p) {
     act_outcome o{archive_result::up_to_date, {}, p.files, {}};
-    m.leftovers_cleared.clear();
+    disk_folders folders;
     if (!p.facts.extraction) return act_outcome{archive_result::extracted, {}, {}, {}};
     const walk_outcome* first_failure = nullptr;
     for (std::size_t k = 0; k < o.files.size(); ++k) {
@@ -94,11 +124,12 @@ act_outcome extract(many_run& m, const archive_plan& p) {
         walk_outcome done;
         switch (f.result) {
             case file_result::folder:
-                if (int err = m.effects->make_folders(path, m.folders)) done = failure(outcome_kind::folder_unmade, err);
+                if (int err = ready_folder(m, path, folders)) done = failure(outcome_kind::folder_unmade, err);
                 break;
             case file_result::extracted:
             case file_result::replaced:
-                done = write_file(m, path, planned, f.result == file_result::replaced, o.leftovers);
+                done = write_file(m, path, planned, f.result == file_result::replaced, folders,
+                                  o.leftovers);
                 if (done.kind == outcome_kind::done) o.result = archive_result::extracted;
                 break;
             case file_result::up_to_date:

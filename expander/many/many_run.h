@@ -56,7 +56,6 @@ struct many_run {
     pending_image pending;              // the current image until it is complete
     std::vector<std::string> folders_looked_at;  // the image folders searched for leftovers
     folders_made folders;               // the folders the run made
-    std::string leftovers_cleared;      // -x: the folder of the current disk whose leftovers went last
     int output_full = 0;                // the errno value for which the output takes no more; 0: it does
     std::bitset<65536> sectors;         // the current archive's stored sectors
     memory_image image;                 // the current archive's image, where it is made in memory

@@ -143,7 +143,7 @@ void decide_list(many_run& m, const request& r, archive_plan& p) {
     // Each file's size, or its damage, from the same plan as -x.
     if (p.facts.directory) {
         fill_stored(m, p);
-        dos2_plan_status status = plan_dos2_extraction(image, m.stored, false, m.hasher, m.extraction);
+        dos2_plan_status status = plan_dos2_extraction(image, m.stored, false, r.json, m.hasher, m.extraction);
         if (status == dos2_plan_status::checksums_failed) {
             walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
             o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
@@ -198,11 +198,27 @@ std::string path_below(const std::string& folder, const std::string& planned) {
     return path;
 }
 
+// What the decisions of one disk's files found on their paths, so that
+// each entry is looked at once per disk: the folders there, and the entries
+// not there (below which nothing can be).
+struct paths_seen {
+    std::vector<std::string> folders;
+    std::vector<std::string> absent;
+};
+
+bool below_one_of(const std::vector<std::string>& prefixes, const std::string& path) {
+    for (const std::string& s : prefixes) {
+        if (path.size() > s.size() && path.compare(0, s.size(), s) == 0 && is_folder_separator(path[s.size()]))
+            return true;
+    }
+    return false;
+}
+
 // What to do with one file or folder of the disk: read only, each entry on
 // its path from the archive's folder on looked at without following a link,
 // so that nothing is ever written through one.
 file_report decide_file(const request& r, const std::string& folder, const dos2_planned_file& f,
-                        const std::string& path) {
+                        const std::string& path, paths_seen& seen) {
     file_report d;
     if (f.damage != dos2_damage::none) {
         d.failure = walk_outcome{outcome_kind::damaged_file, static_cast<std::uint8_t>(f.damage), f.damaged_sector, 0};
@@ -211,12 +227,19 @@ file_report decide_file(const request& r, const std::string& folder, const dos2_
     std::size_t end = folder.size();
     for (;;) {
         bool last = end == path.size();
+        std::string entry = path.substr(0, end);
+        if (below_one_of(seen.absent, path)) break;  // the rest is to be made
         entry_type type = entry_type::none;
-        if (int err = system_entry_type(path.substr(0, end), type)) {
+        if (!last && std::find(seen.folders.begin(), seen.folders.end(), entry) != seen.folders.end()) {
+            type = entry_type::folder;
+        } else if (int err = system_entry_type(entry, type)) {
             d.failure = failure(outcome_kind::image_unchecked, err);
             return d;
         }
-        if (type == entry_type::none) break;  // the rest is to be made
+        if (type == entry_type::none) {  // the rest is to be made
+            seen.absent.push_back(std::move(entry));
+            break;
+        }
         if (type == entry_type::link) {
             d.failure = failure(outcome_kind::link_in_the_way);
             return d;
@@ -230,6 +253,8 @@ file_report decide_file(const request& r, const std::string& folder, const dos2_
                 d.result = file_result::folder;
                 return d;
             }
+            if (std::find(seen.folders.begin(), seen.folders.end(), entry) == seen.folders.end())
+                seen.folders.push_back(std::move(entry));
             end = path.find(folder_separator, end + 1);
             if (end == std::string::npos) end = path.size();
             continue;
@@ -262,7 +287,7 @@ void decide_extract(many_run& m, const request& r, archive_plan& p) {
     if (!decode_to_memory(m, p, true)) return;
     fill_stored(m, p);
     dos2_plan_status status = plan_dos2_extraction(std::span<const std::uint8_t>(image_bytes(m.image), m.image.length),
-                                                   m.stored, true, m.hasher, m.extraction);
+                                                   m.stored, true, r.json, m.hasher, m.extraction);
     if (status == dos2_plan_status::checksums_failed) {
         walk_outcome o = failure(outcome_kind::checksum_failed, static_cast<int>(m.hasher.library_error));
         o.byte = static_cast<std::uint8_t>(m.extraction.checksums);
@@ -273,8 +298,10 @@ void decide_extract(many_run& m, const request& r, archive_plan& p) {
     p.files.clear();
     if (status == dos2_plan_status::no_directory) return;
     p.facts.extraction = &m.extraction;
+    paths_seen seen;
     for (const dos2_planned_file& f : m.extraction.files) {
-        p.files.push_back(decide_file(r, p.facts.extract_folder, f, path_below(p.facts.extract_folder, f.path)));
+        p.files.push_back(
+            decide_file(r, p.facts.extract_folder, f, path_below(p.facts.extract_folder, f.path), seen));
     }
 }
 
@@ -284,16 +311,24 @@ std::string folded(const std::string& name) {
     return key;
 }
 
-// The archive before p in the run whose image is p's: the same name, or
-// one that differs only in case where the file system ignores case (always
-// on Windows and macOS; elsewhere where the name finds the image made).
+// What an archive gives the file system: its image, with -x the folder of
+// its disk's files.
+const std::string& made_name(const archive_plan& p) {
+    return p.facts.extract_folder.empty() ? p.names.image : p.facts.extract_folder;
+}
+
+// The archive before p in the run whose image (with -x: folder) is p's: the
+// same name, or one that differs only in case where the file system ignores
+// case (always on Windows and macOS; elsewhere where the name finds the one
+// made).
 const image_taken* earlier_image(const many_run& m, const archive_plan& p) {
-    auto it = m.images.find(folded(p.names.image));
+    const std::string& name = made_name(p);
+    auto it = m.images.find(folded(name));
     if (it == m.images.end()) return nullptr;
     // The same archive named twice is no second archive.
     if (same_file(it->second.archive_path, p.names.archive)) return nullptr;
-    if (it->second.image == p.names.image || names_ignore_case) return &it->second;
-    return name_check(p.names.image) == 0 && same_file(it->second.image, p.names.image) ? &it->second : nullptr;
+    if (it->second.image == name || names_ignore_case) return &it->second;
+    return name_check(name) == 0 && same_file(it->second.image, name) ? &it->second : nullptr;
 }
 
 // The decision once the archive's names are known and usable.
@@ -307,15 +342,15 @@ void decide_archive(many_run& m, const request& r, archive_plan& p) {
         decide_list(m, r, p);
         return;
     }
-    if (r.form == command_form::extract) {
-        decide_extract(m, r, p);
-        return;
-    }
-    // One image per archive, whatever -f says: never made twice, never
-    // taken for one archive's when another made it.
+    // One image (or folder of files) per archive, whatever -f says: never
+    // made twice, never taken for one archive's when another made it.
     if (const image_taken* earlier = earlier_image(m, p)) {
         p.first_archive = earlier->archive;
         refuse(p, failure(outcome_kind::same_image));
+        return;
+    }
+    if (r.form == command_form::extract) {
+        decide_extract(m, r, p);
         return;
     }
     // Only success means the image is there, and only ENOENT that it is not.
@@ -349,10 +384,13 @@ std::string extraction_path(const archive_plan& p, const dos2_planned_file& f) {
 }
 
 void note_image(many_run& m, const archive_plan& p, archive_result result) {
-    if (result != archive_result::expanded && result != archive_result::replaced &&
-        result != archive_result::up_to_date)
+    // -x: the folder is the archive's once its files were decided, even
+    // where some of them failed.
+    if (p.action != plan_action::extract && result != archive_result::expanded &&
+        result != archive_result::replaced && result != archive_result::up_to_date)
         return;
-    m.images.emplace(folded(p.names.image), image_taken{p.names.image, p.shown_as.archive, p.names.archive});
+    const std::string& name = made_name(p);
+    m.images.emplace(folded(name), image_taken{name, p.shown_as.archive, p.names.archive});
 }
 
 walk_outcome walk_whole_disk(many_run& m, const archive_plan& p, const image_sink& sink) {

@@ -108,7 +108,10 @@ void report(many_run& m, const request& r, const archive_plan& p, const act_outc
             }
             rep.reason = outcome_line(o.failure, p.shown_as, p.action == plan_action::replace);
             if (o.failure.kind == outcome_kind::same_image)
-                rep.reason = p.shown_as.image + " is already the image of " + p.first_archive + " in this run; not made";
+                rep.reason = p.shown_as.image + (r.form == command_form::extract ? " is already the folder of "
+                                                                                  : " is already the image of ") +
+                             p.first_archive + " in this run; " +
+                             (r.form == command_form::extract ? "nothing extracted" : "not made");
             // How to take the archives of a folder named.
             if (o.failure.kind == outcome_kind::is_folder && !r.recursive) rep.reason += " (with -r its archives are taken)";
             rep.error_kind = outcome_kind_name(o.failure.kind);

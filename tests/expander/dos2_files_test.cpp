@@ -33,7 +33,7 @@ constexpr std::uint8_t file = 0x42, open_dos25 = 0x03, folder = 0x10, long_links
 dos2_extraction plan_of(const bytes& image, const atrexpand::dos2_stored_sectors& stored = {}) {
     atrexpand::image_hasher hasher;
     dos2_extraction plan;
-    EXPECT_EQ(atrexpand::plan_dos2_extraction(image, stored, true, hasher, plan), dos2_plan_status::planned);
+    EXPECT_EQ(atrexpand::plan_dos2_extraction(image, stored, true, true, hasher, plan), dos2_plan_status::planned);
     return plan;
 }
 
@@ -362,7 +362,7 @@ TEST(dos2_files, entries_in_json) {
 TEST(dos2_files, no_directory_plans_nothing) {
     atrexpand::image_hasher hasher;
     dos2_extraction plan;
-    EXPECT_EQ(atrexpand::plan_dos2_extraction(dos2_disk(720, 128).image, {}, true, hasher, plan),
+    EXPECT_EQ(atrexpand::plan_dos2_extraction(dos2_disk(720, 128).image, {}, true, true, hasher, plan),
               dos2_plan_status::no_directory);
     EXPECT_TRUE(plan.files.empty());
 }

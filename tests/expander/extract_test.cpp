@@ -272,6 +272,72 @@ TEST(extract, searches_images_beside_archives) {
     EXPECT_EQ(m.out, native("c/a.dcm") + ": up to date, " + native("c/a.atr") + "\n0 expanded, 1 skipped, 0 failed\n");
 }
 
+// A disk holding ONE.TXT of the given contents.
+dos2_disk one_file_disk(const bytes& contents) {
+    dos2_disk disk = dos20_single_density().vtoc(2, 707, 600);
+    disk.file(361, 0, in_use, "ONE", "TXT", contents, {40});
+    return disk;
+}
+
+// Two archives whose folders are one (a/g.dcm and b/g.dcm mirrored below
+// --output-dir): the second extracts nothing, -f or not, and names the
+// first; with --json its kind is same_image.
+TEST(extract, never_into_the_folder_of_an_archive_before_it) {
+    for (const char* force : {"", "-f"}) {
+        SCOPED_TRACE(force);
+        temp_dir dir;
+        std::filesystem::create_directories(dir.file("a"));
+        std::filesystem::create_directories(dir.file("b"));
+        write_file(dir.file("a/g.dcm"), archive_of(one_file_disk(pattern(20, 1))));
+        write_file(dir.file("b/g.dcm"), archive_of(one_file_disk(pattern(20, 2))));
+        std::vector<std::string> args{"-x", "-r", "--output-dir=out", "a", "b"};
+        if (*force) args.insert(args.begin(), force);
+        run_result r = run(ATREXPAND_PATH, args, dir.path);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, native("a/g.dcm") + ": 1 file extracted into " + native("out/g") +
+                             " (1 new, 0 replaced, 0 up to date)\n1 extracted, 0 up to date, 1 failed\n");
+        EXPECT_EQ(r.err, native("b/g.dcm") + ": " + native("out/g") + " is already the folder of " +
+                             native("a/g.dcm") + " in this run; nothing extracted\n");
+        EXPECT_EQ(read_file(dir.file("out/g/ONE.TXT")), pattern(20, 1));
+    }
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    write_file(dir.file("a/g.dcm"), archive_of(one_file_disk(pattern(20, 1))));
+    write_file(dir.file("b/g.dcm"), archive_of(one_file_disk(pattern(20, 2))));
+    run_result j = run(ATREXPAND_PATH, {"-x", "-n", "--json", "-r", "--output-dir=out", "a", "b"}, dir.path);
+    EXPECT_EQ(j.exit_code, 1);
+    std::vector<nlohmann::json> lines = json_lines(j.out);
+    ASSERT_EQ(lines.size(), 3u) << j.out;
+    EXPECT_EQ(lines[1]["error"]["kind"], "same_image");
+    EXPECT_FALSE(exists(dir.file("out")));
+}
+
+// Names that differ only in case give one folder where the file system
+// ignores case: on Windows always; elsewhere two folders.
+TEST(extract, folders_in_case_follow_the_file_system) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("a"));
+    std::filesystem::create_directories(dir.file("b"));
+    write_file(dir.file("a/game.dcm"), archive_of(one_file_disk(pattern(20, 1))));
+    write_file(dir.file("b/GAME.dcm"), archive_of(one_file_disk(pattern(20, 2))));
+    run_result r = run(ATREXPAND_PATH, {"-x", "-r", "--output-dir=out", "a", "b"}, dir.path);
+    std::string first = native("a/game.dcm") + ": 1 file extracted into " + native("out/game") +
+                        " (1 new, 0 replaced, 0 up to date)\n";
+#ifdef WINDOWS_PROGRAMS
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, first + "1 extracted, 0 up to date, 1 failed\n");
+    EXPECT_EQ(r.err, native("b/GAME.dcm") + ": " + native("out/GAME") + " is already the folder of " +
+                         native("a/game.dcm") + " in this run; nothing extracted\n");
+    EXPECT_EQ(read_file(dir.file("out/game/ONE.TXT")), pattern(20, 1));
+#else
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, first + native("b/GAME.dcm") + ": 1 file extracted into " + native("out/GAME") +
+                         " (1 new, 0 replaced, 0 up to date)\n2 extracted, 0 up to date, 0 failed\n");
+    EXPECT_EQ(read_file(dir.file("out/GAME/ONE.TXT")), pattern(20, 2));
+#endif
+}
+
 // --names: one line per file, each with its archive's name, a folder's
 // with its '/', a damaged file's with its damage.
 TEST(list_names, gives_a_line_per_file_to_search) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "dos2_disk.h"
 #include "expander_test_support.h"
 
 namespace {
@@ -87,6 +88,29 @@ TEST(leftovers, of_a_killed_run_are_removed_by_the_next) {
     EXPECT_EQ(r.err, left[0] + ": left by an interrupted run; removed\n");
     EXPECT_EQ(r.out, "a.dcm: expanded to a.atr\n1 expanded, 0 skipped, 0 failed\n");
     EXPECT_TRUE(temporary_names(dir.path).empty());
+}
+
+// -x clears what a killed run left in a disk's folder that was there
+// before the run, before its first file goes in.
+TEST(leftovers, in_a_folder_of_extracted_files_are_removed) {
+    if (!unnamed_files_stay().empty()) GTEST_SKIP() << unnamed_files_stay();
+    temp_dir dir;
+    hold_a_run(dir, SIGKILL, [](const std::string&) {});
+    std::vector<std::string> left = temporary_names(dir.path);
+    ASSERT_EQ(left.size(), 1u) << "SIGKILL leaves the temporary name";
+    ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+    ASSERT_EQ(::rename(dir.file(left[0]).c_str(), dir.file("d/" + left[0]).c_str()), 0);
+    dos2_disk disk = dos20_single_density().vtoc(2, 707, 600);
+    disk.file(361, 0, 0x42, "ONE", "TXT", to_bytes("one"), {40});
+    write_file(dir.file("d.dcm"), archive_of(disk));
+    run_result dry = run(ATREXPAND_PATH, {"-n", "-x", "d"}, dir.path);
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_EQ(dry.err, "d/" + left[0] + ": left by an interrupted run; would be removed\n");
+    run_result r = run(ATREXPAND_PATH, {"-x", "d"}, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "d/" + left[0] + ": left by an interrupted run; removed\n");
+    EXPECT_TRUE(temporary_names(dir.file("d")).empty());
+    EXPECT_EQ(read_file(dir.file("d/ONE.TXT")), to_bytes("one"));
 }
 
 TEST(leftovers, of_a_live_run_stay) {
