@@ -16,6 +16,7 @@
 #endif
 #include <ctime>
 
+#include "atr_image.h"
 #include "expansion/pending_image.h"
 #include "platform/platform.h"
 
@@ -320,7 +321,7 @@ bool shaped_as_ours(int fd, const struct stat& st) {
     do got = pread(fd, head, sizeof head, 0);
     while (got < 0 && call_again(errno));
     if (got != static_cast<ssize_t>(sizeof head)) return false;
-    return (head[0] == 0x96 && head[1] == 0x02) || (head[0] == 0 && head[1] == 0);
+    return (head[0] == atr::signature_low && head[1] == atr::signature_high) || (head[0] == 0 && head[1] == 0);
 }
 
 leftover examine_leftover(const std::string& path, bool remove) {

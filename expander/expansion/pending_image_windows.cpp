@@ -14,6 +14,7 @@
 #include <vector>
 #include <windows.h>
 
+#include "atr_image.h"
 #include "expansion/pending_image.h"
 #include "platform/wide_names.h"
 
@@ -188,7 +189,8 @@ leftover examine_leftover(const std::string& path, DWORD attributes, bool remove
     DWORD got = 0;
     LARGE_INTEGER size = {};
     bool ours = GetFileSizeEx(h, &size) && size.QuadPart > 0 && ReadFile(h, head, sizeof head, &got, nullptr) &&
-                got == sizeof head && ((head[0] == 0x96 && head[1] == 0x02) || (head[0] == 0 && head[1] == 0));
+                got == sizeof head &&
+                ((head[0] == atr::signature_low && head[1] == atr::signature_high) || (head[0] == 0 && head[1] == 0));
     if (ours) {
         l.kind = leftover_kind::stale;
         if (remove) {
