@@ -7,6 +7,8 @@
 // answers.
 #pragma once
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -92,7 +94,13 @@ bool temporary_name_shape(const std::string& name);
 // The output's file system takes no more: full (ENOSPC), over the user's
 // quota (EDQUOT) or read-only (EROFS). A run that meets it on a create or
 // a write stops after that archive.
-bool output_cannot_take_more(int err);
+inline bool output_cannot_take_more(int err) {
+    return err == ENOSPC || err == EROFS
+#ifdef EDQUOT
+           || err == EDQUOT
+#endif
+        ;
+}
 
 // 0 when `path` is a folder, else the errno value that says why not.
 int folder_check(const std::string& path);

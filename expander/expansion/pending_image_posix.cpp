@@ -400,14 +400,6 @@ int pending_leftovers(const std::string& folder, bool remove, std::vector<leftov
     return 0;
 }
 
-bool output_cannot_take_more(int err) {
-    return err == ENOSPC || err == EROFS
-#ifdef EDQUOT
-           || err == EDQUOT
-#endif
-        ;
-}
-
 unsigned new_file_mode() {
     mode_t mask = umask(0);
     umask(mask);

@@ -224,14 +224,6 @@ int pending_leftovers(const std::string& folder, bool remove, std::vector<leftov
     return 0;
 }
 
-bool output_cannot_take_more(int err) {
-    return err == ENOSPC || err == EROFS
-#ifdef EDQUOT
-           || err == EDQUOT
-#endif
-        ;
-}
-
 unsigned new_file_mode() { return 0666; }
 
 int folder_check(const std::string& path) {

@@ -15,6 +15,13 @@
 
 namespace expander_test {
 
+// The folder separator of the programs under test, as their lines show it.
+#ifdef WINDOWS_PROGRAMS
+inline const std::string sep = "\\";
+#else
+inline const std::string sep = "/";
+#endif
+
 // The images' layout, headers and sectors, as images.h gives them.
 using testsupport::atr_header;
 using testsupport::blank_image;

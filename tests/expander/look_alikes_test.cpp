@@ -18,11 +18,9 @@ const char* const good = "pass 80 @1 raw 11*128 @2 end";
 // (text, or empty), a folder, a link. Each is told and left; also in an
 // output folder. A name of another shape is not looked at.
 #ifdef WINDOWS_PROGRAMS
-const std::string sep = "\\";
 const std::vector<std::string> look_alikes = {".atrexpand-12-1.tmp", ".atrexpand-12-2.tmp", ".atrexpand-12-3.tmp"};
 const std::string other_shape = ".atrexpand-x.tmp";
 #else
-const std::string sep = "/";
 const std::vector<std::string> look_alikes = {".atrexpand-abc123", ".atrexpand-empty0", ".atrexpand-dir000",
                                               ".atrexpand-link00"};
 const std::string other_shape = ".atrexpand-short";

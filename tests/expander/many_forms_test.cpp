@@ -21,11 +21,6 @@ const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const two_passes = "pass 00 @1 raw 22*128 @2 end pass 80 @10 raw 33*128 @11 end";
 const char* const truncated = "pass 80 @1 raw 11*128 @2";
 
-#ifdef WINDOWS_PROGRAMS
-const std::string sep = "\\";
-#else
-const std::string sep = "/";
-#endif
 
 
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {

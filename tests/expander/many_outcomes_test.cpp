@@ -22,12 +22,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-#ifdef WINDOWS_PROGRAMS
-const std::string sep = "\\";
-#else
-const std::string sep = "/";
-#endif
-
 // a.dcm: sector 1 holds 0x11 bytes; b.dcm: sector 1 holds 0x22 bytes and
 // sector 5 0x33 bytes, in two passes; t.dcm ends inside its pass.
 const char* const a_archive = "pass 80 @1 raw 11*128 @2 end";

@@ -16,11 +16,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-#ifdef WINDOWS_PROGRAMS
-const std::string sep = "\\";
-#else
-const std::string sep = "/";
-#endif
 
 // Sector 1 filled with `fill`: the image each archive below gives.
 std::string archive_of(int fill) { return "pass 80 @1 raw " + std::to_string(fill) + "*128 @2 end"; }
