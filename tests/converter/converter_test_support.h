@@ -44,6 +44,13 @@ std::string usage();
 // image that it converts to.
 bytes one_sector_archive();
 bytes one_sector_image();
+inline const bytes Archive = one_sector_archive();
+
+// The line of an archive's first byte or block type that is not known.
+inline const std::string Unknown = lines({"Unknown header encountered; aborting."});
+// The lines of an archive without a pass numbered 1.
+inline const std::string NoFirstPass =
+    lines({"Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk."});
 
 struct conversion {
     testsupport::run_result run;

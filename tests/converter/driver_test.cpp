@@ -81,10 +81,7 @@ TEST_P(walk, ends_as_the_framing_says) {
 }
 
 const std::string Single = lines({"Single Density disk"});
-const std::string Unknown = lines({"Unknown header encountered; aborting."});
 // An archive that gives no whole disk.
-const std::string NoFirstPass =
-    lines({"Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk."});
 const std::string EarlyEnd =
     lines({"Error: the diskcomm file ends before its last pass; the SIO2PC file holds part of the disk."});
 

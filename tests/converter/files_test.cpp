@@ -14,7 +14,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-const bytes Archive = one_sector_archive();
 
 // How the folder is prepared, the two names passed, the error expected.
 struct open_case {
@@ -166,15 +165,14 @@ TEST_P(archive_refused, before_the_image_is_touched) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
-const std::string UnknownLine = lines({"Unknown header encountered; aborting."});
 
 INSTANTIATE_TEST_SUITE_P(
     first_byte, archive_refused,
     ::testing::Combine(
-        ::testing::Values(refused_case{"an_image", "96 02 80 16 80 00 00*10 00*128", UnknownLine, true},
-                          refused_case{"split_marker", "pass9 81 @1 end", UnknownLine, true},
-                          refused_case{"zero", "00 fa 81 01 00 45", UnknownLine, true},
-                          refused_case{"end_block_with_flag", "c5", UnknownLine, true},
+        ::testing::Values(refused_case{"an_image", "96 02 80 16 80 00 00*10 00*128", Unknown, true},
+                          refused_case{"split_marker", "pass9 81 @1 end", Unknown, true},
+                          refused_case{"zero", "00 fa 81 01 00 45", Unknown, true},
+                          refused_case{"end_block_with_flag", "c5", Unknown, true},
                           refused_case{"empty", "",
                                        lines({"Error: the diskcomm file is empty; the SIO2PC file was left untouched."}),
                                        false}),

@@ -7,7 +7,6 @@ namespace {
 
 using namespace conv;
 
-const bytes Archive = one_sector_archive();
 
 TEST(write_fails, image_on_a_full_device) {
     testsupport::temp_dir dir;

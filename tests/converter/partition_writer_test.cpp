@@ -9,7 +9,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-const std::string Unknown = lines({"Unknown header encountered; aborting."});
 
 struct density_case {
     const char* info;     // the pass-info byte
@@ -67,8 +66,6 @@ TEST_P(no_image, leaves_the_image_empty) {
 
 const std::string BadDisk = lines({"Error: bad disk type"});
 const std::string Repeat = lines({"Sector 1:"});
-const std::string NoFirstPass =
-    lines({"Error: the diskcomm file has no pass numbered 1; the SIO2PC file holds no disk."});
 
 INSTANTIATE_TEST_SUITE_P(pass_info, no_image,
                          ::testing::Values(no_image_case{"31", BadDisk, ""}, no_image_case{"61", BadDisk, ""},

@@ -15,16 +15,8 @@ namespace expander_test {
 
 using testsupport::build_archive;
 
-// good gives good_image(); first_part and last_part joined give piped_image().
-inline const char* const good = "pass 80 @1 raw 11*128 @2 end";
-inline const char* const first_part = "pass 80 @1 raw 11*128 @2";
+// first_part and last_part joined give piped_image().
 inline const char* const last_part = "raw 22*128 @3 end";
-
-inline bytes good_image() {
-    bytes b = blank_image(single_density);
-    put_sector(b, 1, 128, fill(128, 0x11));
-    return b;
-}
 
 inline bytes piped_image() {
     bytes b = good_image();

@@ -101,31 +101,26 @@ TEST_P(selections, take_the_archives_that_the_same_names_would) {
 
 const std::vector<std::string> mirrored = {"-r", "--output-dir=out", "coll"};
 
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     runs, selections,
     ::testing::Values(
         selection_case{"everything", mirrored, {"a", "b.bak", "new/d", "new/deep/e", "new/old", "old/c", "with space"}},
         // A name without '/' is any one name of the path: a folder's or the file's.
-        selection_case{"a_folder_by_name", plus(mirrored, {"--exclude=old"}),
+        selection_case{"a_folder_by_name", with(mirrored, {"--exclude=old"}),
                        {"a", "b.bak", "new/d", "new/deep/e", "new/old", "with space"}},
-        selection_case{"files_by_pattern_anywhere", plus(mirrored, {"--exclude", "*.bak.dcm", "--exclude=e.*"}),
+        selection_case{"files_by_pattern_anywhere", with(mirrored, {"--exclude", "*.bak.dcm", "--exclude=e.*"}),
                        {"a", "new/d", "new/old", "old/c", "with space"}},
-        selection_case{"a_tail_of_the_path", plus(mirrored, {"--exclude=new/*.dcm"}),
+        selection_case{"a_tail_of_the_path", with(mirrored, {"--exclude=new/*.dcm"}),
                        {"a", "b.bak", "new/deep/e", "old/c", "with space"}},
-        selection_case{"star_stays_in_one_folder", plus(mirrored, {"--exclude=/*/d.dcm"}),
+        selection_case{"star_stays_in_one_folder", with(mirrored, {"--exclude=/*/d.dcm"}),
                        {"a", "b.bak", "new/deep/e", "new/old", "old/c", "with space"}},
-        selection_case{"double_star_crosses_folders", plus(mirrored, {"--exclude=/new/**"}),
+        selection_case{"double_star_crosses_folders", with(mirrored, {"--exclude=/new/**"}),
                        {"a", "b.bak", "old/c", "with space"}},
-        selection_case{"anchored_at_the_folder_named", plus(mirrored, {"--exclude=/old.dcm", "--exclude=/deep/"}),
+        selection_case{"anchored_at_the_folder_named", with(mirrored, {"--exclude=/old.dcm", "--exclude=/deep/"}),
                        {"a", "b.bak", "new/d", "new/deep/e", "new/old", "old/c", "with space"}},
-        selection_case{"folders_only", plus(mirrored, {"--exclude=old/", "--exclude=deep/"}),
+        selection_case{"folders_only", with(mirrored, {"--exclude=old/", "--exclude=deep/"}),
                        {"a", "b.bak", "new/d", "new/old", "with space"}},
-        selection_case{"brackets_and_query", plus(mirrored, {"--exclude=[ab]*", "--exclude=[c-d].dcm"}),
+        selection_case{"brackets_and_query", with(mirrored, {"--exclude=[ab]*", "--exclude=[c-d].dcm"}),
                        {"new/deep/e", "new/old", "with space"}},
         // Names given are matched as given.
         selection_case{"names_given", {"--output-dir=out", "coll/a.dcm", "coll/b.bak.dcm", "--exclude=*.bak.dcm"}, {"a"}},

@@ -10,11 +10,6 @@ namespace {
 
 using namespace expander_test;
 
-bytes cat(std::initializer_list<bytes> parts) {
-    bytes b;
-    for (const bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
 bytes counting(std::uint8_t from, std::size_t n) {
     bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(from + i);

@@ -20,14 +20,12 @@ using atrexpand::dos2_listing_lines;
 using atrexpand::read_dos2_directory;
 using testsupport::bytes;
 using testsupport::dos2_disk;
+using namespace testsupport::dos2_flags;
 
 using lines = std::vector<std::string>;
 
-constexpr std::uint8_t file = 0x42;  // in use, DOS 2 file
 constexpr std::uint8_t locked = 0x62;
 constexpr std::uint8_t open_file = 0x43;
-constexpr std::uint8_t folder = 0x10;
-constexpr std::uint8_t deleted = 0x80;
 
 // The first `length` bytes of the image, in a vector of that length.
 bytes cut(const bytes& image, std::size_t length) { return bytes(image.begin(), image.begin() + length); }

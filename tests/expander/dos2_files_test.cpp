@@ -28,7 +28,8 @@ using testsupport::bytes;
 using testsupport::dos2_disk;
 using testsupport::sector_run;
 
-constexpr std::uint8_t file = 0x42, open_dos25 = 0x03, folder = 0x10, long_links = 0x46, deleted = 0x80;
+using namespace testsupport::dos2_flags;
+constexpr std::uint8_t open_dos25 = 0x03, long_links = 0x46;
 
 dos2_extraction plan_of(const bytes& image, const atrexpand::dos2_stored_sectors& stored = {}) {
     atrexpand::image_hasher hasher;

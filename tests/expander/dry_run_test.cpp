@@ -18,9 +18,7 @@ using namespace expander_test;
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const other = "pass 80 @1 raw 22*128 @2 end";
-const char* const truncated = "pass 80 @1 raw 11*128 @2";
 // Data far into the disk, past any buffer of the writer's.
 const char* const far = "pass 80 @1 raw 11*128 @700 raw 22*128 @701 end";
 
@@ -56,7 +54,7 @@ void make_tree(const temp_dir& d) {
     write_file(d.file("same.atr"), image);
     write_file(d.file("differs.dcm"), build_archive(other));
     write_file(d.file("differs.atr"), image);
-    write_file(d.file("broken.dcm"), build_archive(truncated));
+    write_file(d.file("broken.dcm"), build_archive(first_part));
     write_file(d.file("foreign.dcm"), bytes{'t', 'e', 'x', 't', '\n'});
     // A folder in the image's place: no image, and no rename replaces it.
     write_file(d.file("folder.dcm"), build_archive(good));
@@ -134,11 +132,6 @@ TEST_P(dry_run, changes_nothing_and_says_what_the_real_run_does) {
 }
 
 const std::vector<std::string> flat = {"new", "same", "differs", "folder", "broken", "foreign", "sub/deep"};
-
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     forms, dry_run,

@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
 
 struct kind_case {
     const char* name;

@@ -15,6 +15,12 @@
 
 namespace expander_test {
 
+// The archive most tests start from, in the builder's words: one pass of a
+// single-density disk whose sector 1 holds 0x11 bytes, and good_image() is
+// its image; first_part is the same archive cut before its end block.
+inline const char* const good = "pass 80 @1 raw 11*128 @2 end";
+inline const char* const first_part = "pass 80 @1 raw 11*128 @2";
+
 // The folder separator of the programs under test, as their lines show it.
 #ifdef WINDOWS_PROGRAMS
 inline const std::string sep = "\\";
@@ -90,5 +96,25 @@ bytes numbered_sectors_image(unsigned n);
 
 // n bytes of value b.
 bytes fill(std::size_t n, std::uint8_t b);
+
+// The arguments `args`, then `more`.
+inline std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The parts, one after the other.
+inline bytes cat(std::initializer_list<bytes> parts) {
+    bytes b;
+    for (const bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+// The image of `good`.
+inline bytes good_image() {
+    bytes b = blank_image(single_density);
+    put_sector(b, 1, 128, fill(128, 0x11));
+    return b;
+}
 
 }  // namespace expander_test

@@ -12,6 +12,7 @@
 
 #include "dos2_disk.h"
 #include "expander_test_support.h"
+#include "json_lines.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ bytes pattern(std::size_t n, unsigned seed) {
     bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed * 31);
     return b;
-}
-
-std::vector<nlohmann::json> json_lines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
 }
 
 // The link's target stays as it was.

@@ -13,6 +13,7 @@
 #include "digests.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
+#include "json_lines.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ std::string native(std::string path) {
         if (c == '/') c = '\\';
 #endif
     return path;
-}
-
-std::vector<nlohmann::json> json_lines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
 }
 
 class extracted_disks : public ::testing::TestWithParam<disk_case> {};

@@ -22,7 +22,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const other = "pass 80 @1 raw 22*128 @2 end";
 
 enum class failing { make_folders, create_pending, write_pending, publish_exists, publish };

@@ -24,8 +24,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
-const char* const first_part = "pass 80 @1 raw 11*128 @2";
 
 std::vector<std::string> temporary_names(const std::string& folder_path) {
     std::vector<std::string> names;

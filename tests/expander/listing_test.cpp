@@ -13,18 +13,12 @@
 #include "digests.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
+#include "json_lines.h"
 
 namespace {
 
 using namespace expander_test;
 using namespace testsupport;
-
-std::vector<nlohmann::json> json_lines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
 
 struct listing_case {
     const char* name;

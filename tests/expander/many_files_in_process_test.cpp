@@ -16,19 +16,11 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
-const char* const first_part = "pass 80 @1 raw 11*128 @2";
 
 bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))
         if (n.find(".atrexpand-") != std::string::npos) return true;
     return false;
-}
-
-bytes good_image() {
-    bytes b = blank_image(single_density);
-    put_sector(b, 1, 128, fill(128, 0x11));
-    return b;
 }
 
 // --- The platform layer's pending images, with and without unnamed files ---

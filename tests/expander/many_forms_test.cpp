@@ -17,13 +17,11 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
 const char* const two_passes = "pass 00 @1 raw 22*128 @2 end pass 80 @10 raw 33*128 @11 end";
-const char* const truncated = "pass 80 @1 raw 11*128 @2";
 
 
 
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> listing_with(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     std::sort(a.begin(), a.end());
     return a;
@@ -65,14 +63,14 @@ TEST_P(many_forms, give_their_lines_exit_code_and_images) {
     temp_dir dir;
     put_archive(dir, "a.dcm", good);
     put_archive(dir, "b.dcm", two_passes);
-    put_archive(dir, "t.dcm", truncated);
+    put_archive(dir, "t.dcm", first_part);
     ::mkdir(dir.file("out").c_str(), 0755);
     std::vector<std::string> before = listing(dir);
     run_result r = atrexpand(dir, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(listing(dir), plus(before, c.made));
+    EXPECT_EQ(listing(dir), listing_with(before, c.made));
 }
 
 const std::string ab_expanded = "a.dcm: expanded to a.atr\nb.dcm: expanded to b.atr\n";
@@ -184,7 +182,7 @@ TEST(many_names_without_extension, take_the_archive_and_say_so) {
     }
     EXPECT_EQ(file_size(dir.file("MyDOS 4.53 release.atr")), 92176);
     // A name that is a file's is taken as it is.
-    put_archive(dir, "MyDOS 4.53 release", truncated);
+    put_archive(dir, "MyDOS 4.53 release", first_part);
     run_result r = atrexpand(dir, {"-t", "MyDOS 4.53 release"});
     EXPECT_EQ(r.err, "MyDOS 4.53 release: EOF before end block, after sector 1\n");
 }
@@ -232,7 +230,7 @@ TEST_P(many_names, come_from_the_file_name_alone) {
     EXPECT_EQ(r.out, c.archive + ": expanded to " + c.image + "\n1 expanded, 0 skipped, 0 failed\n");
     std::string made = c.image;
     std::replace(made.begin(), made.end(), '\\', '/');
-    EXPECT_EQ(listing(dir), plus(before, {made}));
+    EXPECT_EQ(listing(dir), listing_with(before, {made}));
     EXPECT_EQ(file_size(dir.file(made)), 92176);
 }
 
@@ -276,7 +274,7 @@ TEST_P(many_failures, are_one_line_and_leave_nothing_behind) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "x.dcm: " + c.line + "\n");
     EXPECT_EQ(r.out, ab_expanded + "2 expanded, 0 skipped, 1 failed\n");
-    EXPECT_EQ(listing(dir), plus(before, {"a.atr", "b.atr"}));
+    EXPECT_EQ(listing(dir), listing_with(before, {"a.atr", "b.atr"}));
 
     run_result t = atrexpand(dir, {"-qt", "x"});
     EXPECT_EQ(t.exit_code, 1);
@@ -287,7 +285,7 @@ TEST_P(many_failures, are_one_line_and_leave_nothing_behind) {
 INSTANTIATE_TEST_SUITE_P(
     walk_messages, many_failures,
     ::testing::Values(
-        failure_case{"ends_inside_a_pass", truncated, "EOF before end block, after sector 1"},
+        failure_case{"ends_inside_a_pass", first_part, "EOF before end block, after sector 1"},
         failure_case{"ends_inside_a_sector", "pass 80 @1 raw 11*100", "EOF before end block, after sector 1"},
         failure_case{"ends_later", "pass 80 @1 raw+ 11*128 raw+ 22*128 raw 33*128 @712 raw 44*128", "EOF before end block, after sector 712"},
         failure_case{"parts_not_joined", "pass9 01 @1 raw 11*128 @2 end",
@@ -341,12 +339,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<test_case>& info) { return test_name(info.param.name); });
 
 // --- Existing images -------------------------------------------------------
-
-bytes good_image() {
-    bytes image = blank_image(single_density);
-    put_sector(image, 1, 128, fill(128, 0x11));
-    return image;
-}
 
 struct existing_case {
     const char* name;
@@ -441,7 +433,7 @@ TEST(many_existing_images, that_are_no_files_are_not_read) {
 // An archive that fails leaves the image there alone, with or without -f.
 TEST(many_existing_images, stay_when_their_archive_fails) {
     temp_dir dir;
-    put_archive(dir, "t.dcm", truncated);
+    put_archive(dir, "t.dcm", first_part);
     // The partial image of a failed single run.
     ASSERT_EQ(atrexpand(dir, {"-q", "t"}).exit_code, 1);
     bytes partial = read_file(dir.file("t.atr"));
@@ -502,7 +494,7 @@ void make_disks(const temp_dir& dir) {
     put_archive(dir, "disks/a.dcm", good);
     put_archive(dir, "disks/a/x.Dcm", two_passes);
     write_file(dir.file("disks/a/notes.txt"), bytes{'h', 'i'});
-    put_archive(dir, "disks/a/deep/y.dcm", truncated);
+    put_archive(dir, "disks/a/deep/y.dcm", first_part);
 #ifndef WINDOWS_PROGRAMS
     // Under Wine a link to a folder is a folder.
     ASSERT_EQ(::symlink("a", dir.file("disks/link").c_str()), 0);  // never entered
@@ -548,7 +540,7 @@ TEST(many_folders, are_searched_depth_first_in_byte_order) {
                   found("disks", "a.dcm") + ": expanded to " + found("disks", "a.atr") + "\n" +
                   "3 expanded, 0 skipped, 1 failed\n");
     EXPECT_EQ(r.err, disks_failure);
-    EXPECT_EQ(listing(dir), plus(before, {"disks/B.atr", "disks/a.atr", "disks/a/x.atr"}));
+    EXPECT_EQ(listing(dir), listing_with(before, {"disks/B.atr", "disks/a.atr", "disks/a/x.atr"}));
     // A re-run finds them up to date; a file named is taken as it is.
     run_result again = atrexpand(dir, {"-qr", "disks", "disks/a/notes.txt"});
     EXPECT_EQ(again.out, "0 expanded, 3 skipped, 2 failed\n");
@@ -571,7 +563,7 @@ TEST(many_folders, mirror_into_the_output_folder) {
                   "3 expanded, 0 skipped, 2 failed\n");
     EXPECT_EQ(r.err, disks_failure + found("more", "a.dcm") + ": " + found("out", "a.atr") +
                          " is already the image of " + found("disks", "a.dcm") + " in this run; not made\n");
-    EXPECT_EQ(listing(dir), plus(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
+    EXPECT_EQ(listing(dir), listing_with(before, {"out", "out/B.atr", "out/a", "out/a.atr", "out/a/x.atr"}));
     EXPECT_EQ(read_file(dir.file("out/a.atr")), good_image());
 }
 
@@ -583,7 +575,7 @@ TEST(many_lines, show_control_characters_escaped) {
 #endif
     temp_dir dir;
     put_archive(dir, "a\nb\t.dcm", good);
-    put_archive(dir, "c\x01.dcm", truncated);
+    put_archive(dir, "c\x01.dcm", first_part);
     run_result r = atrexpand(dir, {"-m", "a\nb\t", "c\x01"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "a\\nb\\t.dcm: expanded to a\\nb\\t.atr\n1 expanded, 0 skipped, 1 failed\n");

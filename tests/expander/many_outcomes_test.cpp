@@ -102,7 +102,7 @@ nlohmann::json many_summary(unsigned expanded, unsigned skipped, unsigned failed
     return {{"summary", {{"expanded", expanded}, {"skipped", skipped}, {"failed", failed}, {"not_done", 0}}}};
 }
 
-std::vector<nlohmann::json> json_lines(const std::string& out) {
+std::vector<nlohmann::json> json_or_text_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -144,7 +144,7 @@ TEST_P(json_objects, are_what_the_archives_hold) {
     fill_folder(dir);
     run_result r = run(ATREXPAND_PATH, c.args, dir.path);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    std::vector<nlohmann::json> got = json_lines(r.out), want = c.lines();
+    std::vector<nlohmann::json> got = json_or_text_lines(r.out), want = c.lines();
     ASSERT_EQ(got.size(), want.size()) << r.out;
     for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], want[k]) << "line " << k + 1;
     EXPECT_EQ(read_file(dir.file("a.atr")), a_image()) << "an image up to date is never rewritten";

@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
 // On a terminal: a progress line per archive in place of the sector counter;
 // Escape stops the run at once, and the summary counts what was done.

@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-const char* const good = "pass 80 @1 raw 11*128 @2 end";
 
 // The failed objects of a --json run, by archive name.
 std::map<std::string, nlohmann::json> failures(const std::string& out) {

@@ -13,12 +13,6 @@
 namespace {
 
 // What `good` gives.
-bytes good_image() {
-    bytes b = blank_image(single_density);
-    put_sector(b, 1, 128, fill(128, 0x11));
-    return b;
-}
-
 INSTANTIATE_TEST_SUITE_P(entries, existing_image,
                          ::testing::Values(taken_name_case{"unreadable_file",
                                                            [](const std::string& p) {

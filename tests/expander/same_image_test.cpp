@@ -62,7 +62,7 @@ TEST_P(same_image, second_archive_fails_and_names_the_first) {
 }
 
 const std::string clash = "Clash.DCM: Clash.atr is already the image of Clash.dcm in this run; not made\n";
-const std::string mirrored = "b" + sep + "x.dcm: out" + sep + "x.atr is already the image of a" + sep +
+const std::string mirrored_clash = "b" + sep + "x.dcm: out" + sep + "x.atr is already the image of a" + sep +
                              "x.dcm in this run; not made\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         clash_case{"dry_run", {"-n", "-m", "Clash.dcm", "Clash.DCM"},
                    "Clash.dcm: would expand to Clash.atr\n1 expanded, 0 skipped, 1 failed\n", clash, ""},
         clash_case{"mirrored", {"-r", "--output-dir=out", "a", "b"},
-                   "a" + sep + "x.dcm: expanded to out" + sep + "x.atr\n1 expanded, 0 skipped, 1 failed\n", mirrored,
+                   "a" + sep + "x.dcm: expanded to out" + sep + "x.atr\n1 expanded, 0 skipped, 1 failed\n", mirrored_clash,
                    "out/x.atr"},
         clash_case{"mirrored_dry_run", {"-r", "-n", "--force", "--output-dir=out", "a", "b"},
                    "a" + sep + "x.dcm: would expand to out" + sep + "x.atr\n1 expanded, 0 skipped, 1 failed\n",
-                   mirrored, ""}),
+                   mirrored_clash, ""}),
     row_name{});
 
 TEST(same_image_json, names_its_kind) {

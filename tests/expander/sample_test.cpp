@@ -12,12 +12,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-bytes cat(std::initializer_list<bytes> parts) {
-    bytes b;
-    for (const bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
-
 // The image that samples/sample.txt describes, sector by sector, each made
 // from its block's words by hand: what every encoding leaves in the sector.
 bytes sample_image() {

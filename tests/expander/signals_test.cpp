@@ -55,7 +55,6 @@ bool sanitizer_takes(int sig) {
     return testsupport::programs_sanitized() && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
 }
 
-const char* const first_part = "pass 80 @1 raw 11*128 @2";
 
 bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))

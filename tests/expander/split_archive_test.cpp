@@ -21,19 +21,19 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-struct density_case {
+struct part_density {
     const char* name;
     int code;  // the pass-info byte's density code
     disk_layout layout;
 };
 
-const density_case densities[] = {
+const part_density densities[] = {
     {"single", 0, single_density}, {"double", 2, double_density}, {"enhanced", 4, enhanced_density}};
 
 // Pass p fills sector 10 p with the byte p; in a split set of n parts the
 // first part holds passes 1 and 2, each later part one pass, so that the
 // disk has n + 1 passes, the last flagged as such.
-std::string pass_text(int p, int passes, const density_case& d) {
+std::string pass_text(int p, int passes, const part_density& d) {
     char info[16];
     std::snprintf(info, sizeof info, "%02X", (p == passes ? 0x80 : 0) | d.code << 4 | p);
     char fill[16];
@@ -43,7 +43,7 @@ std::string pass_text(int p, int passes, const density_case& d) {
            " @" + std::to_string(10 * p + 1) + " end ";
 }
 
-std::vector<std::string> split_set(int parts, const density_case& d) {
+std::vector<std::string> split_set(int parts, const part_density& d) {
     int passes = parts + 1;
     std::vector<std::string> set{pass_text(1, passes, d) + pass_text(2, passes, d)};
     for (int p = 3; p <= passes; ++p) set.push_back(pass_text(p, passes, d));
@@ -51,7 +51,7 @@ std::vector<std::string> split_set(int parts, const density_case& d) {
 }
 
 // The disk that the whole archive holds, from the description above.
-bytes disk_of(int parts, const density_case& d) {
+bytes disk_of(int parts, const part_density& d) {
     bytes image = blank_image(d.layout);
     unsigned size = d.layout.sector_size;
     for (int p = 1; p <= parts + 1; ++p)
@@ -69,14 +69,9 @@ std::vector<std::string> put_parts(const temp_dir& dir, const std::vector<std::s
     return names;
 }
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 struct join_case {
     int parts;
-    density_case density;
+    part_density density;
 };
 
 void PrintTo(const join_case& c, std::ostream* os) { *os << c.parts << " parts, " << c.density.name << " density"; }
@@ -105,7 +100,7 @@ TEST_P(joined, parts_give_the_image_of_the_whole_archive) {
 std::vector<join_case> join_cases() {
     std::vector<join_case> cases;
     for (int parts = 2; parts <= 5; ++parts)
-        for (const density_case& d : densities) cases.push_back({parts, d});
+        for (const part_density& d : densities) cases.push_back({parts, d});
     return cases;
 }
 
@@ -133,7 +128,7 @@ TEST(joined_image, takes_the_name_given_or_the_output_folder) {
 // the JSON object names the parts read, in their order.
 TEST(joined_dry_run, writes_nothing_and_names_the_parts) {
     temp_dir dir;
-    const density_case& d = densities[1];
+    const part_density& d = densities[1];
     std::vector<std::string> parts = put_parts(dir, split_set(3, d));
     std::vector<std::string> before = listing(dir);
     run_result r = run(ATREXPAND_PATH, with({"-n", "--join"}, parts), dir.path);
@@ -169,7 +164,7 @@ class join_faults : public ::testing::TestWithParam<fault_case> {};
 TEST_P(join_faults, name_the_part_and_what_was_expected) {
     const fault_case& c = GetParam();
     temp_dir dir;
-    const density_case& sd = densities[0];
+    const part_density& sd = densities[0];
     std::vector<std::string> set = split_set(2, sd);
     write_file(dir.file("p1.dcm"), build_archive(set[0]));
     write_file(dir.file("p2.dcm"), build_archive(pass_text(3, 4, sd)));

@@ -37,7 +37,7 @@ struct form_row {
     const char* summary;            // the stop's summary; "" for the single form
 };
 
-struct signal_row {
+struct stop_signal {
     const char* name;
     const char* shown;  // as the stop's line names it
     int sig;
@@ -45,7 +45,7 @@ struct signal_row {
 
 struct stop_row {
     form_row form;
-    signal_row signal;
+    stop_signal signal;
     std::string name;
 };
 
@@ -60,12 +60,12 @@ std::vector<stop_row> rows() {
         {"test", {"-t"}, "0 ok, 0 failed, 1 not done\n"},
         {"list", {"-l"}, "0 listed, 0 failed, 1 not done\n"},
     };
-    const std::vector<signal_row> signals = {
+    const std::vector<stop_signal> signals = {
         {"sigint", "SIGINT", SIGINT}, {"sigterm", "SIGTERM", SIGTERM}, {"sighup", "SIGHUP", SIGHUP},
         {"sigquit", "SIGQUIT", SIGQUIT}};
     std::vector<stop_row> out;
     for (const form_row& f : forms)
-        for (const signal_row& s : signals) out.push_back({f, s, std::string(f.name) + "_" + s.name});
+        for (const stop_signal& s : signals) out.push_back({f, s, std::string(f.name) + "_" + s.name});
     return out;
 }
 

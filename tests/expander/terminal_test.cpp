@@ -52,7 +52,6 @@ struct piped_run {
 };
 
 bool polling_modes(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
-bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 

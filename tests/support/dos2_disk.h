@@ -56,6 +56,13 @@ struct dos2_disk {
     dos2_disk& link(unsigned s, unsigned number, unsigned next, unsigned in_use, bool long_link = false);
 };
 
+// Flags of directory entries.
+namespace dos2_flags {
+inline constexpr std::uint8_t file = 0x42;  // in use, a DOS 2 file
+inline constexpr std::uint8_t folder = 0x10;
+inline constexpr std::uint8_t deleted = 0x80;
+}  // namespace dos2_flags
+
 // Sectors first, first + 1, ..., `count` of them.
 std::vector<unsigned> sector_run(unsigned first, unsigned count);
 // The sectors a file of `size` bytes fills on sectors of `sector_size`

@@ -57,4 +57,7 @@ int pty_wait_exit(pty_child& c, double timeout);
 // The terminal's current modes.
 termios pty_modes(const pty_child& c);
 
+// The modes a user's shell works in: lines edited, echoed, and Ctrl-C a signal.
+inline bool user_modes(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+
 }  // namespace testsupport
