@@ -444,7 +444,8 @@ void many_form_problems(const invocation& inv, const outcome& got, std::vector<s
     bool stopped_full = r.err.find("atrexpand: the output takes no more (No space left on device); the run stops\n") !=
                         std::string::npos;
     for (const auto& [archive, image] : inv.archives) {
-        auto there = std::find_if(inv.files.begin(), inv.files.end(), [&](const auto& f) { return f.first == image; });
+        auto there = std::find_if(inv.files.begin(), inv.files.end(),
+                                  [&image = image](const auto& f) { return f.first == image; });
         bool was_there = there != inv.files.end();
         auto given = inv.given.find(image);
         bool gives_it = given != inv.given.end();
