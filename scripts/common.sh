@@ -2,13 +2,26 @@
 
 # configure DIR [CMAKE ARGS ...]: configures DIR with Ninja. A folder that
 # another generator made (a plain `cmake -S . -B build` without -G uses the
-# system's default one) is configured afresh instead of being refused.
+# system's default one), or another C++ compiler than a -DCMAKE_CXX_COMPILER
+# among the arguments names, is configured afresh instead of being refused
+# or half reset.
 configure() {
-  local dir=$1
+  local dir=$1 arg compiler=""
   shift
+  for arg in "$@"; do
+    case $arg in -DCMAKE_CXX_COMPILER=*) compiler=${arg#*=} ;; esac
+  done
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     echo "$dir: made by another generator, configured afresh"
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  if [ -n "$compiler" ] && [ -f "$dir/CMakeCache.txt" ]; then
+    local cached
+    cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    if [ "${cached##*/}" != "${compiler##*/}" ]; then
+      echo "$dir: made with ${cached:-another compiler}, configured afresh with $compiler"
+      rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
   fi
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
