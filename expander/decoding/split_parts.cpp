@@ -63,10 +63,16 @@ part_check walk_part(const std::string& name, std::size_t index, expander& e, co
     }
     e.first_byte = static_cast<std::uint8_t>(first);
     walk_outcome o = walk(e, settings, nullptr);
-    close_archive(e.reader);
     facts = part_facts{e.first_byte, e.first_pass_number, e.pass_number, e.image_density, o.kind == outcome_kind::done};
     // A part that is not the last ends right after the end of a pass.
     bool between_passes = e.block_type == dcm::end_of_pass && !e.pass_open && !e.last_pass && !e.reader.error;
+    // A part that ended between passes and whose close fails is unread, as
+    // the last part is in the walk.
+    if (int err = close_archive(e.reader); err && between_passes) {
+        c.fault = part_fault::unread;
+        c.error = err;
+        return c;
+    }
     switch (o.kind) {
         case outcome_kind::done: return c;
         case outcome_kind::stopped: c.fault = part_fault::stopped; return c;

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <stdlib.h>
+
+#include <gpg-error.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +26,9 @@ struct kind_case {
     std::function<void(const temp_dir&)> setup;  // makes x.dcm (or what stands for it)
     std::vector<std::string> args;               // before --json
     std::string kind;
-    int error_number;  // 0: null
+    int error_number;          // 0: null
+    std::string message = "";  // "": only that it is the reason
+    bool fips_mode = false;    // libgcrypt forced into FIPS mode
 };
 
 void archive(const temp_dir& d, const std::string& name, const std::string& description) {
@@ -42,7 +47,9 @@ TEST_P(error_kinds, name_the_failure_and_its_errno_value) {
     c.setup(dir);
     std::vector<std::string> args = {"--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.fips_mode) ::setenv("LIBGCRYPT_FORCE_FIPS_MODE", "1", 1);
     run_result r = run(ATREXPAND_PATH, args, dir.path);
+    if (c.fips_mode) ::unsetenv("LIBGCRYPT_FORCE_FIPS_MODE");
     EXPECT_EQ(r.exit_code, 1);
     std::string first = r.out.substr(0, r.out.find('\n'));
     nlohmann::json o = nlohmann::json::parse(first);
@@ -51,6 +58,9 @@ TEST_P(error_kinds, name_the_failure_and_its_errno_value) {
     EXPECT_EQ(o["error"]["kind"], c.kind);
     EXPECT_EQ(o["error"]["errno"], c.error_number ? nlohmann::json(c.error_number) : nlohmann::json(nullptr));
     EXPECT_EQ(o["error"]["message"], o["reason"]);
+    if (!c.message.empty()) {
+        EXPECT_EQ(o["error"]["message"], c.message);
+    }
 }
 
 const std::vector<kind_case> kinds = {
@@ -68,6 +78,12 @@ const std::vector<kind_case> kinds = {
         kind_case{"unknown_block", archive_x("pass 80 @1 42"), {"-m", "x"}, "unknown_block", 0},
         kind_case{"pass_not_ended", archive_x("pass 00 @1 pass 80 @1 end"), {"-m", "x"}, "pass_not_ended", 0},
         kind_case{"bad_density", archive_x("pass 90 @1 end"), {"-m", "x"}, "bad_density", 0},
+        // libgcrypt in FIPS mode refuses MD5 and CRC-32 as algorithms it
+        // does not offer.
+        kind_case{"checksum_failed", archive_x(good), {"-m", "x"}, "checksum_failed", 0,
+                  std::string("the checksum library libgcrypt cannot compute the checksums: ") +
+                      gpg_strerror(GPG_ERR_DIGEST_ALGO),
+                  true},
         kind_case{"own_image", [](const temp_dir& d) { archive(d, "x.atr", good); }, {"-m", "x.atr"}, "own_image",
                   0},
         kind_case{"differs",

@@ -190,6 +190,7 @@ TEST_P(failing_effects_extraction, gives_the_kind_and_leaves_no_file) {
     ASSERT_TRUE(std::getline(out, line));
     nlohmann::json o = nlohmann::json::parse(line);
     EXPECT_EQ(o["error"]["kind"], c.kind);
+    EXPECT_EQ(o["error"]["errno"], c.error_number);
     ASSERT_EQ(o["dos2"]["files"].size(), 2u);
     for (const nlohmann::json& f : o["dos2"]["files"]) {
         EXPECT_EQ(f["outcome"], "failed");

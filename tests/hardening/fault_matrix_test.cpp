@@ -1086,4 +1086,59 @@ INSTANTIATE_TEST_SUITE_P(
                    "libgcrypt cannot start"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The kinds that only a failing call gives, in --json: every close of the
+// named file fails with EIO. x.dcm is a whole archive of sector 1; p1.dcm
+// (passes 1 and 2) and p2.dcm (pass 3, the last) the parts of one disk.
+struct failed_call_kind {
+    const char* name;
+    const char* path;  // whose closes fail
+    std::vector<std::string> args;
+    std::string kind;
+    std::string message;  // %s: the errno value's text
+};
+
+void PrintTo(const failed_call_kind& k, std::ostream* os) { *os << k.name; }
+
+class failed_call_kinds : public ::testing::TestWithParam<failed_call_kind> {};
+
+TEST_P(failed_call_kinds, name_the_kind_and_errno_value) {
+    if (!reason_to_skip().empty()) GTEST_SKIP() << reason_to_skip();
+    const failed_call_kind& k = GetParam();
+    temp_dir dir;
+    write_file(dir.file("x.dcm"), build_archive("pass 80 @1 raw 11*128 @2 end"));
+    write_file(dir.file("p1.dcm"), build_archive("pass9 01 @10 raw 01*128 @11 end pass9 02 @20 raw 02*128 @21 end"));
+    write_file(dir.file("p2.dcm"), build_archive("pass9 83 @30 raw 03*128 @31 end"));
+    std::vector<std::string> before = listing(dir);
+    run_options o;
+    o.argv = {find_strace(), "-f", "-qq", "-o", "/dev/null", "-P", k.path, "-e", "trace=close",
+              "-e", "inject=close:error=EIO:when=1+", ATREXPAND_PATH, "--json"};
+    o.argv.insert(o.argv.end(), k.args.begin(), k.args.end());
+    o.cwd = dir.path;
+    run_result r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    nlohmann::json line = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')), nullptr, false);
+    ASSERT_TRUE(line.is_object()) << r.out;
+    EXPECT_EQ(line["outcome"], "failed");
+    EXPECT_EQ(line["error"]["kind"], k.kind);
+    EXPECT_EQ(line["error"]["errno"], EIO);
+    std::string message = k.message;
+    message.replace(message.find("%s"), 2, std::strerror(EIO));
+    EXPECT_EQ(line["error"]["message"], message);
+    EXPECT_EQ(listing(dir), before);  // no image, whole or not
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, failed_call_kinds,
+    ::testing::Values(
+        // Closed after the last pass: where the walk got is told.
+        failed_call_kind{"archive_closed", "x.dcm", {"-m", "x"}, "close_failed",
+                         "I couldn't read \"x.dcm\": %s, after sector 1"},
+        // A part's close, after the part ended between passes or with the
+        // last one.
+        failed_call_kind{"first_part_closed", "p1.dcm", {"--join", "p1", "p2"}, "part_read_failed",
+                         "I couldn't read the part \"p1.dcm\": %s"},
+        failed_call_kind{"last_part_closed", "p2.dcm", {"--join", "p1", "p2"}, "part_read_failed",
+                         "I couldn't read the part \"p2.dcm\": %s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
