@@ -14,7 +14,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-
 // How the folder is prepared, the two names passed, the error expected.
 struct open_case {
     const char* name;
@@ -164,7 +163,6 @@ TEST_P(archive_refused, before_the_image_is_touched) {
     EXPECT_FALSE(testsupport::exists(dir.file("new.atr")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     first_byte, archive_refused,

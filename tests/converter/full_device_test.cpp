@@ -7,7 +7,6 @@ namespace {
 
 using namespace conv;
 
-
 TEST(write_fails, image_on_a_full_device) {
     testsupport::temp_dir dir;
     testsupport::write_file(dir.file("disk.dcm"), Archive);

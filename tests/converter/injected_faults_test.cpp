@@ -51,7 +51,6 @@ void PrintTo(const injected_case& c, std::ostream* os) { *os << c.name; }
 
 class injected_fault : public ::testing::TestWithParam<injected_case> {};
 
-
 // PARTCONV disk.dcm IMAGE in `dir` under strace, which fails a call of
 // `calls` on `path` as `inject` says.
 testsupport::run_result run_traced(const testsupport::temp_dir& dir, const std::string& path, const std::string& calls,

@@ -14,7 +14,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-
 TEST(open_fails, no_handle_free_for_the_image) {
     // Standard streams and the archive take every descriptor the child may have.
     conversion_options o;

@@ -9,7 +9,6 @@ namespace {
 using namespace conv;
 using testsupport::build_archive;
 
-
 struct density_case {
     const char* info;     // the pass-info byte
     const char* header6;  // the image's first six bytes

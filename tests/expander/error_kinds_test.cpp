@@ -20,7 +20,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 struct kind_case {
     const char* name;
     std::function<void(const temp_dir&)> setup;  // makes x.dcm (or what stands for it)
@@ -30,6 +29,8 @@ struct kind_case {
     std::string message = "";  // "": only that it is the reason
     bool fips_mode = false;    // libgcrypt forced into FIPS mode
 };
+
+void PrintTo(const kind_case& c, std::ostream* os) { *os << c.name; }
 
 void archive(const temp_dir& d, const std::string& name, const std::string& description) {
     write_file(d.file(name), build_archive(description));

@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 // A folder that user 65534 may enter and write, for runs as that user.
 void open_to_all(const temp_dir& dir) { ::chmod(dir.path.c_str(), 0777); }
 

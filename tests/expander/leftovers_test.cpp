@@ -24,7 +24,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 std::vector<std::string> temporary_names(const std::string& folder_path) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_path)) {

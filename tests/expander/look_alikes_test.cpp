@@ -12,7 +12,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 // Named like a temporary name, but no file of ours: a file of the user's
 // (text, or empty), a folder, a link. Each is told and left; also in an
 // output folder. A name of another shape is not looked at.

@@ -16,7 +16,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))
         if (n.find(".atrexpand-") != std::string::npos) return true;

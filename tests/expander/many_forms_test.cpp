@@ -19,8 +19,6 @@ using namespace testsupport;
 
 const char* const two_passes = "pass 00 @1 raw 22*128 @2 end pass 80 @10 raw 33*128 @11 end";
 
-
-
 std::vector<std::string> listing_with(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     std::sort(a.begin(), a.end());

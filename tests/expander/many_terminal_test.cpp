@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 // On a terminal: a progress line per archive in place of the sector counter;
 // Escape stops the run at once, and the summary counts what was done.
 TEST(many_terminal, escape_stops_the_run_and_keeps_the_images_made) {

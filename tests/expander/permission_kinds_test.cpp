@@ -17,7 +17,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 // The failed objects of a --json run, by archive name.
 std::map<std::string, nlohmann::json> failures(const std::string& out) {
     std::map<std::string, nlohmann::json> found;

@@ -16,7 +16,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 // Sector 1 filled with `fill`: the image each archive below gives.
 std::string archive_of(int fill) { return "pass 80 @1 raw " + std::to_string(fill) + "*128 @2 end"; }
 

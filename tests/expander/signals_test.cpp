@@ -55,7 +55,6 @@ bool sanitizer_takes(int sig) {
     return testsupport::programs_sanitized() && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
 }
 
-
 bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))
         if (n.find(".atrexpand-") != std::string::npos) return true;

@@ -9,7 +9,6 @@ namespace {
 using namespace expander_test;
 using namespace testsupport;
 
-
 struct size_limit_case {
     const char* name;
     long long limit;
