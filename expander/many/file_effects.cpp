@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "many/make_folders.h"
+#include "platform/make_folders.h"
 #include "platform/platform.h"
 
 namespace atrexpand {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "decoding/image_writer.h"
-#include "expansion/pending_image.h"
-#include "many/make_folders.h"
+#include "platform/make_folders.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
 

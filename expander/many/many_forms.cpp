@@ -10,9 +10,9 @@
 #include "expansion/outcome_text.h"
 #include "many/act.h"
 #include "many/archive_selection.h"
-#include "many/make_folders.h"
 #include "many/plan.h"
 #include "many/report.h"
+#include "platform/make_folders.h"
 #include "platform/platform.h"
 
 namespace atrexpand {

@@ -15,7 +15,7 @@
 #include <windows.h>
 
 #include "atr_image.h"
-#include "expansion/pending_image.h"
+#include "platform/pending_image.h"
 #include "platform/wide_names.h"
 
 namespace atrexpand {

@@ -17,7 +17,7 @@
 #include <ctime>
 
 #include "atr_image.h"
-#include "expansion/pending_image.h"
+#include "platform/pending_image.h"
 #include "platform/platform.h"
 
 #ifndef RENAME_NOREPLACE
