@@ -9,15 +9,8 @@ namespace atrexpand {
 
 namespace {
 
-int write_through_writer(pending_image& p, image_writer& w, const memory_image& image) {
-    write_to_descriptor(w, p.fd);
-    p.fd = -1;  // the writer closes it
-    copy_memory_image(w, image);
-    return close_image(w) ? 0 : w.error;
-}
-
-int write_bytes(pending_image& p, const std::uint8_t* bytes, std::size_t n) {
-    int err = write_all(p.fd, bytes, n);
+int write_content(pending_image& p, const pending_content& content) {
+    int err = content(p.fd);
     int closed = close_file(p.fd);
     p.fd = -1;
     return err ? err : closed;
@@ -38,7 +31,7 @@ int find_leftovers(const std::string& folder, std::vector<leftover>& found) {
     return pending_leftovers(folder, false, found);
 }
 int no_pending(pending_image&, const std::string&, unsigned, bool) { return 0; }
-int no_write(pending_image&, image_writer&, const memory_image&) { return 0; }
+int no_write(pending_image&, const pending_content&) { return 0; }
 // What the naming would meet, read without writing: a new image's name
 // taken meanwhile, or a folder where an image is to be replaced, which a
 // rename cannot replace.
@@ -54,11 +47,10 @@ int check_publish(pending_image&, const std::string& image, publish_mode mode) {
     return name_check(image) == 0 ? EEXIST : 0;
 }
 int no_discard(pending_image&) { return 0; }
-int no_bytes(pending_image&, const std::uint8_t*, std::size_t) { return 0; }
 
-constexpr file_effects real{make_recorded_folders, remove_leftovers, pending_create, write_through_writer,
-                            write_bytes, publish_image, pending_discard};
-constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, no_bytes, check_publish, no_discard};
+constexpr file_effects real{make_recorded_folders, remove_leftovers, pending_create, write_content, publish_image,
+                            pending_discard};
+constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, check_publish, no_discard};
 
 }  // namespace
 

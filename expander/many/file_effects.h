@@ -6,16 +6,17 @@
 // returns 0 or an errno value.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "decoding/image_writer.h"
 #include "platform/make_folders.h"
 #include "platform/pending_image.h"
 
 namespace atrexpand {
+
+// What fills a pending file, given its open descriptor.
+using pending_content = std::function<int(int fd)>;
 
 struct file_effects {
     // The folder at `path` and the parents it lacks, each one made kept in
@@ -27,12 +28,12 @@ struct file_effects {
     // The pending image in `folder`; `unnamed` allows an unnamed file where
     // the system has them (pending_create).
     int (*create_pending)(pending_image& p, const std::string& folder, unsigned mode, bool unnamed);
-    // The image made in memory into the pending file, through the writer,
-    // whose descriptor is then closed.
-    int (*write_pending)(pending_image& p, image_writer& w, const memory_image& image);
-    // -x: a file's bytes into the pending file, whose descriptor is then
-    // closed.
-    int (*write_bytes)(pending_image& p, const std::uint8_t* bytes, std::size_t n);
+    // The pending file's content: `content` writes it into the descriptor
+    // it is given and returns 0 or the errno value of the first write that
+    // failed, without closing the descriptor; the effect then closes it
+    // (also after a failed write), and returns the writes' failure, else
+    // the close's (a close can report a lost write).
+    int (*write_pending)(pending_image& p, const pending_content& content);
     // The complete image under its name (pending_publish).
     int (*publish)(pending_image& p, const std::string& image, publish_mode mode);
     // The pending file removed (pending_discard).
