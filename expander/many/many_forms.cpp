@@ -10,6 +10,7 @@
 #include "expansion/outcome_text.h"
 #include "many/act.h"
 #include "many/archive_selection.h"
+#include "many/dry_run_effects.h"
 #include "many/plan.h"
 #include "many/report.h"
 #include "platform/make_folders.h"

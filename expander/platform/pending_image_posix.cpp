@@ -280,6 +280,11 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
     return 0;
 }
 
+int pending_publish_check(const std::string& image, publish_mode mode) {
+    if (mode == publish_mode::replace) return folder_check(image) == 0 ? EISDIR : 0;
+    return name_check(image) == 0 ? EEXIST : 0;
+}
+
 int pending_discard(pending_image& p) {
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;

@@ -16,6 +16,7 @@
 
 #include "atr_image.h"
 #include "platform/pending_image.h"
+#include "platform/platform.h"
 #include "platform/wide_names.h"
 
 namespace atrexpand {
@@ -131,6 +132,11 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
     }
     pending_discard(p);
     return err;
+}
+
+int pending_publish_check(const std::string& image, publish_mode mode) {
+    if (mode == publish_mode::replace) return folder_check(image) == 0 ? EACCES : 0;
+    return name_check(image) == 0 ? EEXIST : 0;
 }
 
 int pending_discard(pending_image& p) {

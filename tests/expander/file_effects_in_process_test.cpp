@@ -16,7 +16,9 @@
 
 #include "dos2_disk.h"
 #include "expander_test_support.h"
+#include "many/dry_run_effects.h"
 #include "many/many_forms.h"
+#include "platform/file_effects.h"
 #include "platform/pending_image.h"
 #include "platform/platform.h"
 

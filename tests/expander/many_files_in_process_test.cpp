@@ -9,6 +9,7 @@
 
 #include "expander_test_support.h"
 #include "many/many_forms.h"
+#include "platform/file_effects.h"
 #include "platform/pending_image.h"
 
 namespace {

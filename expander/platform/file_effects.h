@@ -1,8 +1,9 @@
 // Every change that the many forms make to the file system, behind one small
 // interface: the folders of an image, its pending file and its content, its
 // name (also over an image that differed), the removal of what a failed
-// archive made, and of what a killed run left. The run takes one of three: the real one, the dry run's that
-// does nothing, or a test's that takes other paths or fails on demand. Each
+// archive made, and of what a killed run left. The run takes one of three:
+// the real one here, the dry run's (many/dry_run_effects.h), which changes
+// nothing, or a test's that takes other paths or fails on demand. Each
 // returns 0 or an errno value.
 #pragma once
 
@@ -40,12 +41,9 @@ struct file_effects {
     int (*discard)(pending_image& p);
 };
 
-// The file system itself.
+// The file system itself: make_folders, pending_leftovers (removing),
+// pending_create, the content's writes and close_file, pending_publish and
+// pending_discard.
 const file_effects& real_file_effects();
-
-// Nothing made, changed or removed: every effect succeeds but the naming,
-// which fails where the real one would on what is there (a name taken, a
-// folder in the way of a replacement); the leftovers are found, not removed.
-const file_effects& dry_run_file_effects();
 
 }  // namespace atrexpand
