@@ -14,8 +14,9 @@ int check_publish(pending_image&, const std::string& image, publish_mode mode) {
     return pending_publish_check(image, mode);
 }
 int no_discard(pending_image&) { return 0; }
+unsigned no_removal(folders_made&) { return 0; }
 
-constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, check_publish, no_discard};
+constexpr file_effects dry_run{no_folders, find_leftovers, no_pending, no_write, check_publish, no_discard, no_removal};
 
 }  // namespace
 

@@ -225,7 +225,7 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
         m.counts.not_done = r.join ? 0 : archives_left(r, m.source);
     }
     // No folder that the run made stays empty after a stop.
-    if (m.counts.stopped) (void)remove_empty_folders(m.folders);
+    if (m.counts.stopped) (void)m.effects->remove_empty_folders(m.folders);
     report_summary(m, r);
     return m.counts.failed || m.counts.stopped || m.console_out.error ? 1 : 0;
 }

@@ -29,7 +29,7 @@ int publish_image(pending_image& p, const std::string& image, publish_mode mode)
 }
 
 constexpr file_effects real{make_recorded_folders, remove_leftovers, pending_create, write_content, publish_image,
-                            pending_discard};
+                            pending_discard, remove_empty_folders};
 
 }  // namespace
 

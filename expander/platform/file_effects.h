@@ -39,11 +39,14 @@ struct file_effects {
     int (*publish)(pending_image& p, const std::string& image, publish_mode mode);
     // The pending file removed (pending_discard).
     int (*discard)(pending_image& p);
+    // The folders of the record that are empty by now removed, innermost
+    // first (remove_empty_folders); how many were.
+    unsigned (*remove_empty_folders)(folders_made& record);
 };
 
 // The file system itself: make_folders, pending_leftovers (removing),
-// pending_create, the content's writes and close_file, pending_publish and
-// pending_discard.
+// pending_create, the content's writes and close_file, pending_publish,
+// pending_discard and remove_empty_folders.
 const file_effects& real_file_effects();
 
 }  // namespace atrexpand

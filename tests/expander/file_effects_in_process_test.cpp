@@ -66,7 +66,7 @@ int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::pu
 }
 
 const atrexpand::file_effects failing_effects{folders, atrexpand::real_file_effects().clear_leftovers, create, write,
-                                              publish, atrexpand::pending_discard};
+                                              publish, atrexpand::pending_discard, atrexpand::remove_empty_folders};
 
 struct effect_case {
     const char* name;
