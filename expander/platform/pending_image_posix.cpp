@@ -1,4 +1,4 @@
-// The POSIX side of the many forms' platform layer. On Linux an image is an
+// The POSIX side of the pending images. On Linux an image is an
 // O_TMPFILE file until linkat() names it, so nothing is left behind however
 // the run ends; elsewhere, or where the file system has no unnamed files,
 // it has a temporary name that a signal ending the run removes (the

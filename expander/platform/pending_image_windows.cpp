@@ -1,4 +1,4 @@
-// The Windows side of the many forms' platform layer. An image is written
+// The Windows side of the pending images. An image is written
 // under a temporary name, marked for deletion while it is open, so that the
 // system removes it however the process ends (Ctrl-C, Ctrl-Break, closing
 // the console, a kill); only a complete image is unmarked and renamed,
