@@ -163,13 +163,19 @@ void copy_memory_image(image_writer& w, const memory_image& m) {
     }
 }
 
-bool close_image(image_writer& w) {
-    if (w.fd < 0) return w.error == 0;
+int release_image(image_writer& w) {
     // After a failed write the buffer's bytes belong nowhere; they are dropped.
-    if (w.error == 0) write_buffered(w);
-    if (int err = close_file(w.fd); err && w.error == 0) w.error = err;
+    if (w.fd >= 0 && w.error == 0) write_buffered(w);
     w.fd = -1;
     w.held = 0;
+    return w.error;
+}
+
+bool close_image(image_writer& w) {
+    if (w.fd < 0) return w.error == 0;
+    int fd = w.fd;
+    (void)release_image(w);
+    if (int err = close_file(fd); err && w.error == 0) w.error = err;
     return w.error == 0;
 }
 

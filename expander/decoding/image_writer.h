@@ -83,4 +83,9 @@ void copy_memory_image(image_writer& w, const memory_image& m);
 // the close failed, now or before.
 bool close_image(image_writer& w);
 
+// Writes what is buffered and lets go of the descriptor unclosed, for the
+// one that gave it (write_to_descriptor) to close. Returns 0, or the errno
+// value of the first write or seek that failed, now or before.
+[[nodiscard]] int release_image(image_writer& w);
+
 }  // namespace atrexpand

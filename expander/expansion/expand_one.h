@@ -11,8 +11,8 @@
 #include "decoding/walk.h"
 #include "decoding/walk_outcome.h"
 #include "expansion/file_names.h"
-#include "expansion/pending_image.h"
 #include "platform/console.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
 

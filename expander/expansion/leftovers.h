@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "expansion/pending_image.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
 

@@ -28,7 +28,13 @@ act_outcome write_from_memory(many_run& m, const archive_plan& p, bool replace) 
     // A replacing image takes a temporary name, which moves over the old one.
     if (int err = m.effects->create_pending(m.pending, p.names.folder, m.image_mode, !replace))
         return failed(failure(outcome_kind::image_uncreated, err));
-    if (int err = m.effects->write_pending(m.pending, m.current.writer, m.image)) {
+    image_writer& w = m.current.writer;
+    auto copy = [&](int fd) {
+        write_to_descriptor(w, fd);
+        copy_memory_image(w, m.image);
+        return release_image(w);
+    };
+    if (int err = m.effects->write_pending(m.pending, copy)) {
         (void)m.effects->discard(m.pending);  // a name left is told by m.pending.left
         return failed(failure(outcome_kind::write_error, err));
     }
@@ -99,7 +105,8 @@ walk_outcome write_file(many_run& m, const std::string& path, const dos2_planned
         (void)m.effects->clear_leftovers(folder, found);
     if (int err = m.effects->create_pending(m.pending, folder, m.image_mode, !replace))
         return failure(outcome_kind::image_uncreated, err);
-    if (int err = m.effects->write_bytes(m.pending, f.bytes.data(), f.bytes.size())) {
+    auto bytes = [&](int fd) { return write_all(fd, f.bytes.data(), f.bytes.size()); };
+    if (int err = m.effects->write_pending(m.pending, bytes)) {
         (void)m.effects->discard(m.pending);
         return failure(outcome_kind::write_error, err);
     }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "decoding/walk_outcome.h"
-#include "expansion/pending_image.h"
 #include "many/archive_report.h"
 #include "many/many_run.h"
 #include "many/plan.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
 

@@ -1,8 +1,7 @@
-// The Windows side of the folder search and make_folders. Folders are read
-// through the wide API and each name is turned into the ANSI code page, the
-// form in which the rest of the program opens files; a name without an
-// exact form there (no best fit, which could name another file) is
-// reported, not guessed. Links to folders, junctions and mount points
+// The Windows side of the folder search. Folders are read through the wide
+// API and each name is turned into the ANSI code page, the form in which the
+// rest of the program opens files; a name without an exact form there (no
+// best fit, which could name another file) is reported, not guessed. Links to folders, junctions and mount points
 // (reparse points that stand for another place) are not entered.
 #include <cerrno>
 #include <cwchar>
@@ -10,7 +9,6 @@
 #include <windows.h>
 
 #include "many/folder_system.h"
-#include "many/make_folders.h"
 #include "platform/wide_names.h"
 #include "platform/platform.h"
 
@@ -181,26 +179,5 @@ int system_examine(const std::string& path, const std::string& name, examined& w
     }
     return 0;
 }
-
-int system_make_folder(const std::string& path, bool& made) {
-    std::wstring name = wide(path);
-    made = CreateDirectoryW(name.c_str(), nullptr) != 0;
-    if (made) return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_PATH_NOT_FOUND) return ENOENT;
-    // An existing folder is the end sought, whatever the refusal said (a
-    // drive's root, say, or another process that made it first).
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes)) return 0;
-    return errno_of(error);
-}
-
-int system_remove_empty_folder(const std::string& path) {
-    if (RemoveDirectoryW(wide(path).c_str())) return 0;
-    DWORD error = GetLastError();
-    return error == ERROR_DIR_NOT_EMPTY ? ENOTEMPTY : errno_of(error);
-}
-
-bool dangling_link(const std::string&) { return false; }
 
 }  // namespace atrexpand

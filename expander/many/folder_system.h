@@ -1,6 +1,6 @@
-// What the folder search and make_folders need from the system, one file per
-// system (folder_search_posix.cpp, folder_search_windows.cpp). Errors are
-// errno values; calls that a signal interrupts are made again.
+// What the folder search needs from the system, one file per system
+// (folder_search_posix.cpp, folder_search_windows.cpp). Errors are errno
+// values; calls that a signal interrupts are made again.
 #pragma once
 
 #include <string>
@@ -41,14 +41,5 @@ int system_examine(const std::string& path, const std::string& name, examined& w
 // errno value for which it cannot be told.
 enum class entry_type { none, file, folder, link, other };
 int system_entry_type(const std::string& path, entry_type& type);
-
-// Creates one folder whose parent exists (0777 less the umask). 0 when it
-// was made (`made` set) or is a folder already (links followed), EEXIST
-// when something else has the name, else the errno value.
-int system_make_folder(const std::string& path, bool& made);
-
-// Removes the folder if it is empty: 0, or the errno value why not
-// (ENOTEMPTY, EEXIST for one that holds anything).
-int system_remove_empty_folder(const std::string& path);
 
 }  // namespace atrexpand

@@ -10,9 +10,10 @@
 #include "expansion/outcome_text.h"
 #include "many/act.h"
 #include "many/archive_selection.h"
-#include "many/make_folders.h"
+#include "many/dry_run_effects.h"
 #include "many/plan.h"
 #include "many/report.h"
+#include "platform/make_folders.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
@@ -224,7 +225,7 @@ int run_many(const request& r, const walk_settings& settings, many_run& m) {
         m.counts.not_done = r.join ? 0 : archives_left(r, m.source);
     }
     // No folder that the run made stays empty after a stop.
-    if (m.counts.stopped) (void)remove_empty_folders(m.folders);
+    if (m.counts.stopped) (void)m.effects->remove_empty_folders(m.folders);
     report_summary(m, r);
     return m.counts.failed || m.counts.stopped || m.console_out.error ? 1 : 0;
 }

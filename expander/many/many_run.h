@@ -12,12 +12,12 @@
 #include "decoding/expander.h"
 #include "decoding/image_writer.h"
 #include "decoding/walk.h"
-#include "expansion/pending_image.h"
 #include "many/archive_report.h"
-#include "many/file_effects.h"
 #include "many/folder_search.h"
-#include "many/make_folders.h"
 #include "platform/console.h"
+#include "platform/file_effects.h"
+#include "platform/make_folders.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
 

@@ -7,15 +7,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "dos2_disk.h"
 #include "expander_test_support.h"
-#include "expansion/pending_image.h"
+#include "many/dry_run_effects.h"
 #include "many/many_forms.h"
+#include "platform/file_effects.h"
+#include "platform/pending_image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -24,7 +29,10 @@ using namespace testsupport;
 
 const char* const other = "pass 80 @1 raw 22*128 @2 end";
 
-enum class failing { make_folders, create_pending, write_pending, publish_exists, publish };
+// unwritable: the pending file is made, but its descriptor reads only, so
+// that the content's first change of it fails (a write: EBADF; the length
+// of an image made in memory: EINVAL).
+enum class failing { make_folders, create_pending, unwritable, write_pending, publish_exists, publish };
 
 // The effect that fails, and with which errno value.
 failing which = failing::create_pending;
@@ -36,14 +44,16 @@ int folders(const std::string& path, atrexpand::folders_made& record) {
 }
 int create(atrexpand::pending_image& p, const std::string& folder, unsigned mode, bool) {
     if (which == failing::create_pending) return failure_errno;
-    return atrexpand::pending_create(p, folder, mode, false);
+    int err = atrexpand::pending_create(p, folder, mode, false);
+    if (err == 0 && which == failing::unwritable) {
+        int reading = ::open(p.temp_name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reading < 0 || ::dup2(reading, p.fd) < 0) err = errno;
+        if (reading >= 0) ::close(reading);
+    }
+    return err;
 }
-int write(atrexpand::pending_image& p, atrexpand::image_writer& w, const atrexpand::memory_image& m) {
-    int err = atrexpand::real_file_effects().write_pending(p, w, m);
-    return which == failing::write_pending ? failure_errno : err;
-}
-int write_file_bytes(atrexpand::pending_image& p, const std::uint8_t* data, std::size_t n) {
-    int err = atrexpand::real_file_effects().write_bytes(p, data, n);
+int write(atrexpand::pending_image& p, const atrexpand::pending_content& content) {
+    int err = atrexpand::real_file_effects().write_pending(p, content);
     return which == failing::write_pending ? failure_errno : err;
 }
 int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::publish_mode mode) {
@@ -55,7 +65,7 @@ int publish(atrexpand::pending_image& p, const std::string& image, atrexpand::pu
 }
 
 const atrexpand::file_effects failing_effects{folders, atrexpand::real_file_effects().clear_leftovers, create, write,
-                                              write_file_bytes, publish, atrexpand::pending_discard};
+                                              publish, atrexpand::pending_discard, atrexpand::remove_empty_folders};
 
 struct effect_case {
     const char* name;
@@ -147,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         effect_case{"create_in_memory", failing::create_pending, EROFS, {"--json"}, "create_failed"},
         effect_case{"write_in_memory", failing::write_pending, ENOSPC, {"--json"}, "write_failed"},
         effect_case{"write_replacing", failing::write_pending, EIO, {"-f", "--json"}, "write_failed"},
+        effect_case{"unwritable_in_memory", failing::unwritable, EINVAL, {"--json"}, "write_failed"},
         effect_case{"create_replacing", failing::create_pending, EDQUOT, {"-f"}, "create_failed"},
         effect_case{"exists", failing::publish_exists, EEXIST, {"--json"}, "exists"},
         effect_case{"name_replacing", failing::publish, EACCES, {"-f", "--json"}, "create_failed"},
@@ -206,8 +217,93 @@ INSTANTIATE_TEST_SUITE_P(each, failing_effects_extraction,
                          ::testing::Values(extract_case{"folder", failing::make_folders, EACCES, "folder_failed"},
                                            extract_case{"create", failing::create_pending, EROFS, "create_failed"},
                                            extract_case{"write", failing::write_pending, ENOSPC, "write_failed"},
+                                           extract_case{"unwritable", failing::unwritable, EBADF, "write_failed"},
                                            extract_case{"exists", failing::publish_exists, EEXIST, "exists"},
                                            extract_case{"name", failing::publish, EACCES, "create_failed"}),
                          row_name{});
+
+}  // namespace
+
+namespace {
+
+// The real effects' write: the content gets the pending file's descriptor,
+// which the effect closes whatever the content gave; the writes' failure
+// comes first, else the close's. A content that closes the descriptor
+// itself makes the effect's close fail (EBADF), as a close that reports a
+// lost write does.
+struct content_case {
+    const char* name;
+    int content_error;    // what the content returns after its write
+    bool content_closes;  // the content closes the descriptor itself
+    int expected;
+};
+
+class real_pending_write : public ::testing::TestWithParam<content_case> {};
+
+TEST_P(real_pending_write, closes_the_file_and_tells_the_first_failure) {
+    const content_case& c = GetParam();
+    temp_dir dir;
+    atrexpand::pending_image p;
+    ASSERT_EQ(atrexpand::pending_create(p, dir.path + "/", 0644, false), 0);
+    int given = -1;
+    int err = atrexpand::real_file_effects().write_pending(p, [&](int fd) {
+        given = fd;
+        int written = atrexpand::write_all(fd, "ab", 2);
+        if (c.content_closes) ::close(fd);
+        return written ? written : c.content_error;
+    });
+    EXPECT_EQ(err, c.expected);
+    EXPECT_EQ(p.fd, -1);
+    ASSERT_GE(given, 0);
+    errno = 0;
+    EXPECT_EQ(::fcntl(given, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+    if (c.expected == 0) {
+        ASSERT_EQ(atrexpand::pending_publish(p, dir.file("x.atr")), 0);
+        EXPECT_EQ(read_file(dir.file("x.atr")), (bytes{'a', 'b'}));
+    } else {
+        EXPECT_EQ(atrexpand::real_file_effects().discard(p), 0);
+        EXPECT_EQ(listing(dir), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(each, real_pending_write,
+                         ::testing::Values(content_case{"written", 0, false, 0},
+                                           content_case{"write_failed", ENOSPC, false, ENOSPC},
+                                           content_case{"close_failed", 0, true, EBADF},
+                                           content_case{"both_failed", EIO, true, EIO}),
+                         row_name{});
+
+// The dry run's effects write nothing, and their naming fails where the real
+// one would on what is there: a taken name, a folder in the way of a
+// replacement.
+TEST(dry_run_effects, write_nothing_and_name_as_the_real_run_would) {
+    temp_dir dir;
+    write_file(dir.file("taken.atr"), bytes{1, 2});
+    std::filesystem::create_directory(dir.file("folder.atr"));
+    const std::vector<std::string> before = listing(dir);
+    const atrexpand::file_effects& dry = atrexpand::dry_run_file_effects();
+    const atrexpand::file_effects& real = atrexpand::real_file_effects();
+    using atrexpand::publish_mode;
+
+    atrexpand::pending_image p;
+    EXPECT_EQ(dry.create_pending(p, dir.path + "/", 0644, true), 0);
+    bool written = false;
+    EXPECT_EQ(dry.write_pending(p, [&](int) { written = true; return 0; }), 0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(dry.publish(p, dir.file("taken.atr"), publish_mode::never_replace), EEXIST);
+    EXPECT_EQ(dry.publish(p, dir.file("free.atr"), publish_mode::never_replace), 0);
+    EXPECT_EQ(dry.publish(p, dir.file("taken.atr"), publish_mode::replace), 0);
+    EXPECT_EQ(listing(dir), before);
+
+    // A real replacement of the folder fails: with the dry run's error.
+    atrexpand::pending_image q;
+    ASSERT_EQ(real.create_pending(q, dir.path + "/", 0644, false), 0);
+    ASSERT_EQ(real.write_pending(q, [](int) { return 0; }), 0);
+    int real_error = real.publish(q, dir.file("folder.atr"), publish_mode::replace);
+    EXPECT_NE(real_error, 0);
+    EXPECT_EQ(dry.publish(p, dir.file("folder.atr"), publish_mode::replace), real_error);
+    EXPECT_EQ(listing(dir), before);
+}
 
 }  // namespace

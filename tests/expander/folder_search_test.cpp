@@ -20,7 +20,7 @@
 
 #include "files.h"
 #include "many/folder_search.h"
-#include "many/make_folders.h"
+#include "platform/make_folders.h"
 #include "platform/terminal_width.h"
 
 namespace {

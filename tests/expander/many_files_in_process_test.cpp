@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include "expander_test_support.h"
-#include "expansion/pending_image.h"
 #include "many/many_forms.h"
+#include "platform/file_effects.h"
+#include "platform/pending_image.h"
 
 namespace {
 

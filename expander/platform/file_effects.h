@@ -1,21 +1,23 @@
 // Every change that the many forms make to the file system, behind one small
 // interface: the folders of an image, its pending file and its content, its
 // name (also over an image that differed), the removal of what a failed
-// archive made, and of what a killed run left. The run takes one of three: the real one, the dry run's that
-// does nothing, or a test's that takes other paths or fails on demand. Each
+// archive made, and of what a killed run left. The run takes one of three:
+// the real one here, the dry run's (many/dry_run_effects.h), which changes
+// nothing, or a test's that takes other paths or fails on demand. Each
 // returns 0 or an errno value.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "decoding/image_writer.h"
-#include "expansion/pending_image.h"
-#include "many/make_folders.h"
+#include "platform/make_folders.h"
+#include "platform/pending_image.h"
 
 namespace atrexpand {
+
+// What fills a pending file, given its open descriptor.
+using pending_content = std::function<int(int fd)>;
 
 struct file_effects {
     // The folder at `path` and the parents it lacks, each one made kept in
@@ -27,24 +29,24 @@ struct file_effects {
     // The pending image in `folder`; `unnamed` allows an unnamed file where
     // the system has them (pending_create).
     int (*create_pending)(pending_image& p, const std::string& folder, unsigned mode, bool unnamed);
-    // The image made in memory into the pending file, through the writer,
-    // whose descriptor is then closed.
-    int (*write_pending)(pending_image& p, image_writer& w, const memory_image& image);
-    // -x: a file's bytes into the pending file, whose descriptor is then
-    // closed.
-    int (*write_bytes)(pending_image& p, const std::uint8_t* bytes, std::size_t n);
+    // The pending file's content: `content` writes it into the descriptor
+    // it is given and returns 0 or the errno value of the first write that
+    // failed, without closing the descriptor; the effect then closes it
+    // (also after a failed write), and returns the writes' failure, else
+    // the close's (a close can report a lost write).
+    int (*write_pending)(pending_image& p, const pending_content& content);
     // The complete image under its name (pending_publish).
     int (*publish)(pending_image& p, const std::string& image, publish_mode mode);
     // The pending file removed (pending_discard).
     int (*discard)(pending_image& p);
+    // The folders of the record that are empty by now removed, innermost
+    // first (remove_empty_folders); how many were.
+    unsigned (*remove_empty_folders)(folders_made& record);
 };
 
-// The file system itself.
+// The file system itself: make_folders, pending_leftovers (removing),
+// pending_create, the content's writes and close_file, pending_publish,
+// pending_discard and remove_empty_folders.
 const file_effects& real_file_effects();
-
-// Nothing made, changed or removed: every effect succeeds but the naming,
-// which fails where the real one would on what is there (a name taken, a
-// folder in the way of a replacement); the leftovers are found, not removed.
-const file_effects& dry_run_file_effects();
 
 }  // namespace atrexpand

@@ -32,4 +32,16 @@ unsigned remove_empty_folders(folders_made& record);
 // The name is a symbolic link that leads nowhere (POSIX; never on Windows).
 bool dangling_link(const std::string& path);
 
+// The system's part, one file per system (make_folders_posix.cpp,
+// make_folders_windows.cpp); calls that a signal interrupts are made again.
+
+// Creates one folder whose parent exists (0777 less the umask). 0 when it
+// was made (`made` set) or is a folder already (links followed), EEXIST
+// when something else has the name, else the errno value.
+int system_make_folder(const std::string& path, bool& made);
+
+// Removes the folder if it is empty: 0, or the errno value why not
+// (ENOTEMPTY, EEXIST for one that holds anything).
+int system_remove_empty_folder(const std::string& path);
+
 }  // namespace atrexpand

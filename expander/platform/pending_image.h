@@ -18,9 +18,11 @@ namespace atrexpand {
 // system has them, else a file under a temporary name there, which a
 // signal that ends the process removes (POSIX: the platform layer's removal
 // on signal; Windows: the deletion mark and a console handler). `fd` is the
-// descriptor the walk writes and closes, the last one open for writing: its
-// close, which reports a lost write, comes before the image has a name. The
-// file itself lives until pending_publish or pending_discard.
+// descriptor the image is written through, the last one open for writing;
+// whoever writes it closes it (the walk's writer, or the file effect that
+// wrote a content), and its close, which reports a lost write, comes before
+// the image has a name. The file itself lives until pending_publish or
+// pending_discard.
 struct pending_image {
     int fd = -1;
 #ifdef _WIN32
@@ -53,6 +55,12 @@ enum class publish_mode {
 // Returns 0 or an errno value; on failure the pending file is discarded
 // (p.left tells of a file left).
 int pending_publish(pending_image& p, const std::string& image, publish_mode mode = publish_mode::never_replace);
+
+// What pending_publish would meet at `image`, read without writing: with
+// never_replace, EEXIST for a name taken (an entry that appeared since it
+// was looked at); with replace, the error of a folder in the way, which a
+// rename cannot replace (EISDIR; Windows: EACCES). Else 0.
+int pending_publish_check(const std::string& image, publish_mode mode);
 
 // Closes `fd` if still open and removes the pending file. Returns 0, or the
 // errno value of a temporary name that could not be removed (also in

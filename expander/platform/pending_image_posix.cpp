@@ -1,4 +1,4 @@
-// The POSIX side of the many forms' platform layer. On Linux an image is an
+// The POSIX side of the pending images. On Linux an image is an
 // O_TMPFILE file until linkat() names it, so nothing is left behind however
 // the run ends; elsewhere, or where the file system has no unnamed files,
 // it has a temporary name that a signal ending the run removes (the
@@ -17,7 +17,7 @@
 #include <ctime>
 
 #include "atr_image.h"
-#include "expansion/pending_image.h"
+#include "platform/pending_image.h"
 #include "platform/platform.h"
 
 #ifndef RENAME_NOREPLACE
@@ -278,6 +278,11 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
     p.temp_name = left_name;
     p.left = left;
     return 0;
+}
+
+int pending_publish_check(const std::string& image, publish_mode mode) {
+    if (mode == publish_mode::replace) return folder_check(image) == 0 ? EISDIR : 0;
+    return name_check(image) == 0 ? EEXIST : 0;
 }
 
 int pending_discard(pending_image& p) {

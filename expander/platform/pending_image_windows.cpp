@@ -1,4 +1,4 @@
-// The Windows side of the many forms' platform layer. An image is written
+// The Windows side of the pending images. An image is written
 // under a temporary name, marked for deletion while it is open, so that the
 // system removes it however the process ends (Ctrl-C, Ctrl-Break, closing
 // the console, a kill); only a complete image is unmarked and renamed,
@@ -15,7 +15,8 @@
 #include <windows.h>
 
 #include "atr_image.h"
-#include "expansion/pending_image.h"
+#include "platform/pending_image.h"
+#include "platform/platform.h"
 #include "platform/wide_names.h"
 
 namespace atrexpand {
@@ -131,6 +132,11 @@ int pending_publish(pending_image& p, const std::string& image, publish_mode mod
     }
     pending_discard(p);
     return err;
+}
+
+int pending_publish_check(const std::string& image, publish_mode mode) {
+    if (mode == publish_mode::replace) return folder_check(image) == 0 ? EACCES : 0;
+    return name_check(image) == 0 ? EEXIST : 0;
 }
 
 int pending_discard(pending_image& p) {

@@ -1,12 +1,11 @@
 // A folder and its missing parents, made from the outermost missing one
-// inwards; the system's part (one folder) is in folder_search_posix.cpp and
-// folder_search_windows.cpp.
-#include "many/make_folders.h"
+// inwards; the system's part (one folder) is in make_folders_posix.cpp and
+// make_folders_windows.cpp.
+#include "platform/make_folders.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "many/folder_system.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
