@@ -44,6 +44,11 @@ class error_kinds : public ::testing::TestWithParam<kind_case> {};
 
 TEST_P(error_kinds, name_the_failure_and_its_errno_value) {
     const kind_case& c = GetParam();
+#ifdef WINDOWS_PROGRAMS
+    if (c.fips_mode)
+        GTEST_SKIP() << "under Wine a run with LIBGCRYPT_FORCE_FIPS_MODE set ends the Wine server that the tests "
+                        "running beside it share";
+#endif
     temp_dir dir;
     c.setup(dir);
     std::vector<std::string> args = {"--json"};
