@@ -18,6 +18,7 @@
 #include "platform/pending_image.h"
 #include "platform/platform.h"
 #include "platform/wide_names.h"
+#include "platform/windows_errors.h"
 
 namespace atrexpand {
 
@@ -26,25 +27,6 @@ namespace {
 // The temporary name the console handler removes, for a file system that
 // refused the deletion mark.
 std::atomic<const char*> cleanup_name{nullptr};
-
-int errno_of(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
-    }
-}
 
 HANDLE handle_of(const pending_image& p) { return static_cast<HANDLE>(p.keep); }
 

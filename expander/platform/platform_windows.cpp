@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/wide_names.h"
+#include "platform/windows_errors.h"
 
 namespace atrexpand {
 
@@ -144,19 +145,9 @@ int keyboard_end() {
 
 int name_check(const std::string& name) {
     if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
-    switch (GetLastError()) {
-        // Names that certainly lead nowhere: a missing file or folder, or
-        // characters that no Windows name has.
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: return EACCES;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
-    }
+    // ENOENT for the names that certainly lead nowhere: a missing file,
+    // folder or network path, or characters that no Windows name has.
+    return errno_of(GetLastError());
 }
 
 int open_for_reading(const std::string& name, int& fd) {
