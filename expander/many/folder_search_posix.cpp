@@ -7,18 +7,12 @@
 #include <unistd.h>
 
 #include "many/folder_system.h"
+#include "platform/file_status_posix.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
 
 namespace {
-
-int stat_of(const std::string& path, struct stat& st, bool follow_link) {
-    int r;
-    do r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    while (r < 0 && call_again(errno));
-    return r == 0 ? 0 : errno;
-}
 
 // Where the listing tells an entry's kind, the names that can never be
 // taken are left out at once; the others are kept, told apart when reached.

@@ -4,21 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_status_posix.h"
 #include "platform/make_folders.h"
 #include "platform/platform.h"
 
 namespace atrexpand {
-
-namespace {
-
-int stat_of(const std::string& path, struct stat& st, bool follow_link) {
-    int r;
-    do r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    while (r < 0 && call_again(errno));
-    return r == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 int system_make_folder(const std::string& path, bool& made) {
     made = false;
