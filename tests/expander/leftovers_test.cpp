@@ -6,16 +6,11 @@
 // writes. (Files that merely look like one: look_alikes_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
+#include "archive_pipe.h"
 #include "dos2_disk.h"
 #include "expander_test_support.h"
 
@@ -37,34 +32,17 @@ std::vector<std::string> temporary_names(const std::string& folder_path) {
 // pipe that got the first part of an archive; `while_held` runs once its
 // temporary file is there, and the run then ends by `end_signal`.
 void hold_a_run(const temp_dir& dir, int end_signal, const std::function<void(const std::string&)>& while_held) {
-    ::signal(SIGPIPE, SIG_IGN);
-    ASSERT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
-    std::atomic<int> pid{-1};
-    std::atomic<bool> done{false};
-    std::thread feeder([&] {
-        int fd = -1;
-        while (!done && (fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY | O_NONBLOCK)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fd < 0) return;
-        bytes b = build_archive(first_part);
-        EXPECT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
-        std::vector<std::string> held;
-        for (int i = 0; i < 500 && !done && (held = temporary_names(dir.path)).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (held.size() == 1) while_held(held[0]);
-        EXPECT_EQ(held.size(), 1u) << "the held run's temporary file";
-        ::kill(pid, end_signal);
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::close(fd);
-    });
-    run_options o;
-    o.argv = without_unnamed_files({ATREXPAND_PATH, "-m", "p"});
-    o.cwd = dir.path;
-    o.timeout_seconds = 10;
-    o.on_start = [&](int child) { pid = child; };
-    run_result r = run(o);
-    done = true;
-    feeder.join();
+    std::vector<std::string> held;
+    bool was_held = false;
+    run_result r = signalled_run(
+        dir, without_unnamed_files({ATREXPAND_PATH, "-m", "p"}), end_signal,
+        [&] {
+            held = temporary_names(dir.path);
+            if (held.size() == 1) while_held(held[0]);
+            return !held.empty();
+        },
+        was_held);
+    EXPECT_EQ(held.size(), 1u) << "the held run's temporary file";
     EXPECT_EQ(r.signal, end_signal) << r.err;
 }
 

@@ -7,17 +7,11 @@
 // caught while it waits for the archive's next bytes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <functional>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
+#include "archive_pipe.h"
 #include "expander_test_support.h"
 
 namespace {
@@ -59,42 +53,6 @@ bool has_temporary_file(const temp_dir& d) {
     for (const std::string& n : listing(d))
         if (n.find(".atrexpand-") != std::string::npos) return true;
     return false;
-}
-
-// Runs `argv` in `dir` on the archive p.dcm, a named pipe that gets the
-// first part of an archive and then nothing; once `ready` holds, `sig` is
-// sent.
-run_result signalled_run(const temp_dir& dir, const std::vector<std::string>& argv, int sig,
-                         const std::function<bool()>& ready, bool& was_ready) {
-    ::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the feed, not the test binary
-    EXPECT_EQ(::mkfifo(dir.file("p.dcm").c_str(), 0644), 0);
-    std::atomic<int> pid{-1};
-    std::atomic<bool> done{false};
-    std::thread feeder([&] {
-        // Without blocking, so that a program that never opens the pipe
-        // cannot hold the test.
-        int fd = -1;
-        while (!done && (fd = ::open(dir.file("p.dcm").c_str(), O_WRONLY | O_NONBLOCK)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fd < 0) return;
-        bytes b = build_archive(first_part);
-        EXPECT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
-        for (int i = 0; i < 500 && !done && !(was_ready = pid > 0 && ready()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (was_ready) ::kill(pid, sig);
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::close(fd);
-    });
-    run_options o;
-    o.argv = argv;
-    o.cwd = dir.path;
-    o.no_core_dump = true;
-    o.timeout_seconds = 10;
-    o.on_start = [&](int child) { pid = child; };
-    run_result r = run(o);
-    done = true;
-    feeder.join();
-    return r;
 }
 
 class ending_signal : public ::testing::TestWithParam<signal_row> {};
